@@ -57,6 +57,10 @@ std::string fieldText(const std::uint8_t* field, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(field), length);
 }
 
+std::uint64_t paddedLength(std::uint32_t dataSize) {
+    return (static_cast<std::uint64_t>(dataSize) + 3) & ~static_cast<std::uint64_t>(3);
+}
+
 std::string updateVersionOf(const std::string& versionText) { return versionText.substr(0, 4); }
 
 }  // namespace kvr8::package

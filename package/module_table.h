@@ -68,6 +68,9 @@ const char* imageName(std::size_t slot);
 // Bounded text of a fixed-size character field: up to the first NUL or the field's end.
 std::string fieldText(const std::uint8_t* field, std::size_t size);
 
+// A module's data length as sent in a transfer: the data size rounded up to a multiple of 4.
+std::uint64_t paddedLength(std::uint32_t dataSize);
+
 // The update version: the first four characters of a version text (fewer if shorter).
 std::string updateVersionOf(const std::string& versionText);
 
