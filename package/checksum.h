@@ -8,6 +8,10 @@
 
 namespace kvr8::package {
 
+// The byte sum of a range without vector instructions: the path for targets without them,
+// and the reference the vector paths are checked against. Exact up to 2^64.
+std::uint64_t byteSumPortable(const std::uint8_t* data, std::size_t size);
+
 std::uint16_t moduleChecksum(const std::uint8_t* data, std::size_t size);
 
 class ChecksumAccumulator {

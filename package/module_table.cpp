@@ -48,8 +48,31 @@ bool ModuleDescriptor::setVersionText(const std::string& text) {
     return true;
 }
 
+void encodeHeader(const ModuleTable& table, std::uint8_t* header) {
+    std::memset(header, 0, kHeaderStringSize);
+    std::memcpy(header, kHeaderString, kHeaderStringCompared);
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+        table[slot].encode(header + kModuleTableOffset + slot * kDescriptorSize);
+    }
+}
+
+ModuleTable decodeTable(const std::uint8_t* header) {
+    ModuleTable table;
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+        table[slot] = ModuleDescriptor::decode(header + kModuleTableOffset + slot * kDescriptorSize);
+    }
+    return table;
+}
+
 const char* slotName(std::size_t slot) { return slot < kSlotCount ? kSlotNames[slot] : ""; }
 const char* imageName(std::size_t slot) { return slot < kSlotCount ? kImageNames[slot] : ""; }
+
+std::optional<std::size_t> slotOfName(const std::string& name) {
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+        if (name == kSlotNames[slot]) return slot;
+    }
+    return std::nullopt;
+}
 
 std::string fieldText(const std::uint8_t* field, std::size_t size) {
     const auto* end = static_cast<const std::uint8_t*>(std::memchr(field, 0, size));

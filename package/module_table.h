@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kvr8::package {
@@ -60,10 +61,19 @@ struct ModuleDescriptor {
     bool setVersionText(const std::string& text);
 };
 
+using ModuleTable = std::array<ModuleDescriptor, kSlotCount>;
+
+// Writes a whole header (kHeaderSize bytes): the header string, zero-padded, and the table.
+void encodeHeader(const ModuleTable& table, std::uint8_t* header);
+// Reads the table of a header (kHeaderSize bytes).
+ModuleTable decodeTable(const std::uint8_t* header);
+
 // Slot names ("1STBOOT" ... "ROOTFS") and firmware image names ("u-boot-1st.bin" ...);
 // an empty string for a slot outside 0 to 8.
 const char* slotName(std::size_t slot);
 const char* imageName(std::size_t slot);
+// The slot of a slot name, matched exactly; none for an unknown name.
+std::optional<std::size_t> slotOfName(const std::string& name);
 
 // Bounded text of a fixed-size character field: up to the first NUL or the field's end.
 std::string fieldText(const std::uint8_t* field, std::size_t size);
