@@ -1,0 +1,89 @@
+// The version check: which modules the drive already holds, whether an update is needed,
+// and the version texts the windows show. The Windows program compares its 4912-byte
+// header buffer; the macOS program compares its descriptor copies one at a time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "package/module_table.h"
+#include "protocol/records.h"
+
+namespace kvr8::update {
+
+// ---- Windows -------------------------------------------------------------------------
+
+// Values of `m_nVerupFileState`; the check itself yields UpdateNeeded or NothingToUpdate.
+enum VerupFileState : int {
+    kVerupFileUpdateNeeded = 0,
+    kVerupFileMissing = 1,
+    kVerupFileInvalid = 2,
+    kVerupFileNothingToUpdate = 3,
+};
+
+// "%s  /  0x%04X": a version text and its checksum, as the module labels show them.
+std::string moduleLabel(const std::string& versionText, std::uint32_t checksum);
+
+struct WindowsVersionCheck {
+    int state = kVerupFileUpdateNeeded;                           // 0 or 3
+    std::array<std::string, package::kSlotCount> fileModuleLabels;  // empty for slots with checksum 0
+    std::string updateVersion;  // first four characters of slot 8's version text, as stored
+};
+
+// Compares the header buffer (package::kHeaderSize bytes, as the file reader left it) with
+// the drive's record. Texts are compared in upper case, slots whose checksum field is 0 are
+// never compared, and the data size of every module the drive already holds is set to 0 in
+// `header`. Slots 3 and 4 do not count towards the decision.
+WindowsVersionCheck compareVersions(std::uint8_t* header, const protocol::_Y6DRIVE_VERSION_INFO& drive);
+
+// The drive side of the window: one label per entry, and the current version (first four
+// characters of entry 8).
+std::array<std::string, package::kSlotCount> driveModuleLabels(const protocol::_Y6DRIVE_VERSION_INFO& drive);
+std::string currentVersion(const protocol::_Y6DRIVE_VERSION_INFO& drive);
+
+// ---- macOS ---------------------------------------------------------------------------
+
+// `kvrVer.BootAreaNumber` before any record has been read.
+constexpr std::uint32_t kNoVersionRecord = 0xBECAFEED;
+// `curVerString` while the drive runs its version-up OS.
+constexpr char kVersionUpOsVersion[] = "*.**";
+
+// The need-update flag of a descriptor copy (byte 33, inside the cleared remainder).
+bool needsUpdate(const package::ModuleDescriptor& copy);
+void setNeedsUpdate(package::ModuleDescriptor& copy, bool needed);
+
+enum class CopyVerdict : std::uint8_t {
+    Empty,          // data size 0: skipped, flag untouched
+    Current,        // flag cleared
+    NeedsUpdate,    // flag set
+    UnknownModule,  // module number above 8: the drive has no entry for it, so it cannot be
+                    // current; flag set
+};
+
+// The comparison for one descriptor copy: current when the checksum and the exact version
+// text equal the drive's entry for the copy's module number. Sets `isUpdateNeeded` when the
+// copy needs an update (never clears it).
+CopyVerdict compareModuleCopy(package::ModuleDescriptor& copy, const protocol::_Y6DRIVE_VERSION_INFO& kvrVer,
+                              bool& isUpdateNeeded);
+
+// The whole-list comparison of `setCurrentVers:` with YES: every copy compared and stored
+// back; a drive whose BootAreaNumber is exactly 1 is offered the update even when all is
+// current. Returns the new `isUpdateNeeded`.
+bool compareModuleCopies(std::vector<package::ModuleDescriptor>& copies,
+                         const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
+
+// Whether the drive's running OS alone offers the update (BootAreaNumber exactly 1).
+bool versionUpOsOffersUpdate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
+
+// `curVerString`: "*.**" while BootAreaNumber is not 0, else the first four characters of
+// entry 8.
+std::string curVerString(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
+
+// How many copies are flagged, and the progress bar's step for them (100 / count, 0 for none).
+std::size_t flaggedCount(const std::vector<package::ModuleDescriptor>& copies);
+int progressIncreaseFor(std::size_t flagged);
+
+}  // namespace kvr8::update
