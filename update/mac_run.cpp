@@ -46,7 +46,7 @@ std::uint32_t MacUpdateRun::execBtnAction() {
 
     std::size_t flagged = 0;
     const std::size_t count = controller_.moduleCount();
-    for (std::size_t i = 0; i < count; ++i) flagged += needsUpdate(controller_.moduleCopy(i)) ? 1 : 0;
+    for (std::size_t i = 0; i < count; ++i) flagged += controller_.moduleCopy(i).needUpdate() ? 1 : 0;
     progressIncrease_ = progressIncreaseFor(flagged);
 
     for (std::size_t i = 0; i < count; ++i) {
@@ -62,13 +62,13 @@ std::uint32_t MacUpdateRun::execBtnAction() {
 
 std::uint32_t MacUpdateRun::updateModule(std::size_t index) {
     controller_.pumpSession();
-    const package::ModuleDescriptor module = controller_.moduleCopy(index);
-    if (!needsUpdate(module)) return 0;
+    const package::ModuleCopy copy = controller_.moduleCopy(index);
+    if (!copy.needUpdate()) return 0;
     if (!drive_) return fail(status::kIOError);
 
     ModuleSequence sequence{kMacProfile, *drive_, source_, controller_, clock_, txIntervalSeconds_,
                             progressIncrease_};
-    const RunFailure failure = sequence.run(index, module);
+    const RunFailure failure = sequence.run(index, copy.descriptor());
     return failure == RunFailure::None ? 0 : fail(macStatusOf(failure));
 }
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "package/module_table.h"
+#include "package/module_file.h"
 #include "protocol/records.h"
 #include "protocol/transport.h"
 #include "update/boot_switch.h"
@@ -28,7 +28,7 @@ public:
     // `y6Modules`: how many copies, and a copy of one (read afresh: the version check after
     // the switch into the version-up OS rewrites the flags).
     virtual std::size_t moduleCount() = 0;
-    virtual package::ModuleDescriptor moduleCopy(std::size_t index) = 0;
+    virtual package::ModuleCopy moduleCopy(std::size_t index) = 0;
 };
 
 class MacUpdateRun {

@@ -15,8 +15,6 @@ std::string upperCase(std::string text) {
     return text;
 }
 
-constexpr std::size_t kFlagIndex = package::descriptor::kNeedUpdateFlag - package::descriptor::kRemainder;
-
 }  // namespace
 
 std::string moduleLabel(const std::string& versionText, std::uint32_t checksum) {
@@ -65,26 +63,22 @@ std::string currentVersion(const protocol::_Y6DRIVE_VERSION_INFO& drive) {
     return package::updateVersionOf(drive.VersionChecksum[package::kSlotRootfs].versionText());
 }
 
-bool needsUpdate(const package::ModuleDescriptor& copy) { return copy.remainder[kFlagIndex] != 0; }
-
-void setNeedsUpdate(package::ModuleDescriptor& copy, bool needed) { copy.remainder[kFlagIndex] = needed ? 1 : 0; }
-
-CopyVerdict compareModuleCopy(package::ModuleDescriptor& copy, const protocol::_Y6DRIVE_VERSION_INFO& kvrVer,
+CopyVerdict compareModuleCopy(package::ModuleCopy& copy, const protocol::_Y6DRIVE_VERSION_INFO& kvrVer,
                               bool& isUpdateNeeded) {
-    if (copy.dataSize == 0) return CopyVerdict::Empty;
+    if (copy.dataSize() == 0) return CopyVerdict::Empty;
     CopyVerdict verdict = CopyVerdict::UnknownModule;
-    if (copy.number < kvrVer.VersionChecksum.size()) {
-        const auto& entry = kvrVer.VersionChecksum[copy.number];
-        const bool current = copy.checksum == entry.CheckSum && copy.versionText() == entry.versionText();
+    if (copy.number() < kvrVer.VersionChecksum.size()) {
+        const auto& entry = kvrVer.VersionChecksum[copy.number()];
+        const bool current = copy.checksum() == entry.CheckSum && copy.versionText() == entry.versionText();
         verdict = current ? CopyVerdict::Current : CopyVerdict::NeedsUpdate;
     }
     const bool needed = verdict != CopyVerdict::Current;
-    setNeedsUpdate(copy, needed);
+    copy.setNeedUpdate(needed);
     if (needed) isUpdateNeeded = true;
     return verdict;
 }
 
-bool compareModuleCopies(std::vector<package::ModuleDescriptor>& copies,
+bool compareModuleCopies(std::vector<package::ModuleCopy>& copies,
                          const protocol::_Y6DRIVE_VERSION_INFO& kvrVer) {
     bool isUpdateNeeded = false;
     for (auto& copy : copies) compareModuleCopy(copy, kvrVer, isUpdateNeeded);
@@ -101,9 +95,9 @@ std::string curVerString(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer) {
     return currentVersion(kvrVer);
 }
 
-std::size_t flaggedCount(const std::vector<package::ModuleDescriptor>& copies) {
+std::size_t flaggedCount(const std::vector<package::ModuleCopy>& copies) {
     std::size_t count = 0;
-    for (const auto& copy : copies) count += needsUpdate(copy) ? 1 : 0;
+    for (const auto& copy : copies) count += copy.needUpdate() ? 1 : 0;
     return count;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "package/module_file.h"
 #include "package/module_table.h"
 #include "protocol/records.h"
 
@@ -51,10 +52,6 @@ constexpr std::uint32_t kNoVersionRecord = 0xBECAFEED;
 // `curVerString` while the drive runs its version-up OS.
 constexpr char kVersionUpOsVersion[] = "*.**";
 
-// The need-update flag of a descriptor copy (byte 33, inside the cleared remainder).
-bool needsUpdate(const package::ModuleDescriptor& copy);
-void setNeedsUpdate(package::ModuleDescriptor& copy, bool needed);
-
 enum class CopyVerdict : std::uint8_t {
     Empty,          // data size 0: skipped, flag untouched
     Current,        // flag cleared
@@ -63,16 +60,16 @@ enum class CopyVerdict : std::uint8_t {
                     // current; flag set
 };
 
-// The comparison for one descriptor copy: current when the checksum and the exact version
+// The comparison for one descriptor copy (also the FlagCopy of package::loadModuleFile): current when the checksum and the exact version
 // text equal the drive's entry for the copy's module number. Sets `isUpdateNeeded` when the
 // copy needs an update (never clears it).
-CopyVerdict compareModuleCopy(package::ModuleDescriptor& copy, const protocol::_Y6DRIVE_VERSION_INFO& kvrVer,
+CopyVerdict compareModuleCopy(package::ModuleCopy& copy, const protocol::_Y6DRIVE_VERSION_INFO& kvrVer,
                               bool& isUpdateNeeded);
 
 // The whole-list comparison of `setCurrentVers:` with YES: every copy compared and stored
 // back; a drive whose BootAreaNumber is exactly 1 is offered the update even when all is
 // current. Returns the new `isUpdateNeeded`.
-bool compareModuleCopies(std::vector<package::ModuleDescriptor>& copies,
+bool compareModuleCopies(std::vector<package::ModuleCopy>& copies,
                          const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
 
 // Whether the drive's running OS alone offers the update (BootAreaNumber exactly 1).
@@ -83,7 +80,7 @@ bool versionUpOsOffersUpdate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
 std::string curVerString(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
 
 // How many copies are flagged, and the progress bar's step for them (100 / count, 0 for none).
-std::size_t flaggedCount(const std::vector<package::ModuleDescriptor>& copies);
+std::size_t flaggedCount(const std::vector<package::ModuleCopy>& copies);
 int progressIncreaseFor(std::size_t flagged);
 
 }  // namespace kvr8::update
