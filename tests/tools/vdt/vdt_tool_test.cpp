@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <iterator>
+#include <sstream>
+
+#include "package/file_access.h"
+#include "package/versionup.h"
+#include "tests/package/package_fixture.h"
+
+namespace kvr8::package {
+namespace {
+
+using namespace test;
+
+struct Outcome {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> readBytes(const std::string& path) {
+    const auto text = readText(path);
+    return {text.begin(), text.end()};
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs kvr8-vdt with exactly these arguments (no shell), collecting its output.
+class Tool {
+public:
+    Outcome run(const std::vector<std::string>& args) {
+        const auto outPath = folder_.path() / "stdout";
+        const auto errPath = folder_.path() / "stderr";
+        pid_t pid = fork();
+        if (pid == 0) {
+            int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(KVR8_VDT_PROGRAM)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(KVR8_VDT_PROGRAM, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(outPath), readText(errPath)};
+    }
+
+private:
+    TempFolder folder_;
+};
+
+class VdtTool : public testing::Test {
+protected:
+    std::string path(const std::string& name) const { return (folder_.path() / name).string(); }
+
+    Tool tool_;
+    TempFolder folder_;
+};
+
+TEST_F(VdtTool, ArgumentErrorsExitWithTwoAndSayWhy) {
+    writeBytes(path("image"), bytesOf("abc"));
+    std::filesystem::create_directories(path("images"));
+    const std::string out = path("out.vdt");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{}, "no command"},
+        {{"frobnicate"}, "unknown command"},
+        {{"info"}, "needs a FILE"},
+        {{"verify", "a.vdt", "b.vdt"}, "one FILE"},
+        {{"verify", "--json", "a.vdt"}, "unknown option --json"},
+        {{"info", "--json=yes", "a.vdt"}, "takes no value"},
+        {{"build", path("images")}, "needs --out"},
+        {{"build", "--out"}, "--out needs a value"},
+        {{"build", "--out", out}, "needs a DIR or --module"},
+        {{"build", "--out", out, path("nowhere")}, "not a directory"},
+        {{"build", "--out", out, "--module", "9=" + path("image")}, "unknown slot '9'"},
+        {{"build", "--out", out, "--module", "rootfs=" + path("image")}, "unknown slot 'rootfs'"},
+        {{"build", "--out", out, "--module", path("image")}, "SLOT=..."},
+        {{"build", "--out", out, "--module", "KERNEL=" + path("missing")}, "not a file"},
+        {{"build", "--out", out, "--module", "KERNEL=" + path("image") + ":12345678901234567"}, "longer than 16"},
+        {{"build", "--out", out, "--version", "ROOTFS=12345678901234567", path("images")}, "longer than 16"},
+        {{"build", "--out", out, "--module", "KERNEL=" + path("image"), "--module", "7=" + path("image")},
+         "given twice"},
+        {{"build", "--out", out, "--module", "0=" + path("image"), path("images")}, "not both"},
+        {{"sample"}, "needs --out"},
+        {{"sample", "--out", out, "--seed", "-1"}, "--seed"},
+        {{"sample", "--out", out, "--size-scale", "0"}, "--size-scale"},
+        {{"sample", "--out", out, "--small", "--file-size", "1M"}, "one of"},
+        {{"sample", "--out", out, "--file-size", "100"}, "at least"},
+        {{"sample", "--out", out, "--version", "12345678901234567"}, "longer than 16"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const auto outcome = tool_.run(c.args);
+        EXPECT_EQ(outcome.exit, 2);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+TEST_F(VdtTool, HelpExitsWithZero) {
+    for (const auto& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"build", "--help"}}) {
+        const auto outcome = tool_.run(args);
+        EXPECT_EQ(outcome.exit, 0);
+        EXPECT_NE(outcome.out.find("usage: kvr8-vdt"), std::string::npos);
+    }
+}
+
+TEST_F(VdtTool, InfoJsonGivesEverySlotAndEscapesVersionBytes) {
+    writeBytes(path("dtb"), bytesOf("abc"));
+    writeBytes(path("rootfs"), std::vector<std::uint8_t>(1000, 0xFF));
+    ASSERT_EQ(tool_.run({"build", "--out", path("p.vdt"), "--module", "DTB1=" + path("dtb") + ":d\"t\\b",
+                         "--module", "8=" + path("rootfs"), "--version", "ROOTFS=\xE9t\xE9\x01"})
+                  .exit,
+              0);
+    const auto outcome = tool_.run({"info", path("p.vdt"), "--json"});
+    EXPECT_EQ(outcome.exit, 0);
+    std::string modules;
+    for (int slot = 0; slot < 9; ++slot) {
+        static const char* names[] = {"1STBOOT", "2NDBOOT1", "2NDBOOT2", "DTB1", "DTB2",
+                                      "VUP_KERNEL", "VUP_ROOTFS", "KERNEL", "ROOTFS"};
+        std::string fields = "\"number\":" + std::to_string(slot) + ",\"offset\":0,\"size\":0,\"checksum\":0,\"version\":\"\"";
+        if (slot == 3) fields = "\"number\":3,\"offset\":4912,\"size\":3,\"checksum\":294,\"version\":\"d\\\"t\\\\b\"";
+        if (slot == 8) {
+            fields = "\"number\":8,\"offset\":4915,\"size\":1000,\"checksum\":" + std::to_string(1000 * 255 % 65536) +
+                     ",\"version\":\"\\u00e9t\\u00e9\\u0001\"";
+        }
+        modules += std::string(slot ? "," : "") + "{\"slot\":" + std::to_string(slot) + ",\"name\":\"" + names[slot] +
+                   "\"," + fields + "}";
+    }
+    EXPECT_EQ(outcome.out, "{\"file\":\"" + path("p.vdt") +
+                               "\",\"valid\":true,\"reason\":null,\"failed_slot\":null,\"update_version\":"
+                               "\"\\u00e9t\\u00e9\\u0001\",\"modules\":[" + modules + "]}\n");
+}
+
+TEST_F(VdtTool, BuildFromAFolderRoundTripsThroughTheReaders) {
+    std::filesystem::create_directories(path("images"));
+    std::map<std::size_t, std::vector<std::uint8_t>> images;
+    for (std::size_t slot : {0u, 3u, 5u, 8u}) {
+        images[slot] = patternBytes(1000 + 333 * slot, static_cast<std::uint32_t>(slot));
+        writeBytes(folder_.path() / "images" / imageName(slot), images[slot]);
+    }
+    ASSERT_EQ(tool_.run({"build", "--out", path("p.vdt"), "--version", "ROOTFS=3.10.0", "--version", "5=vk",
+                         path("images")})
+                  .exit,
+              0);
+    EXPECT_EQ(tool_.run({"verify", path("p.vdt")}).exit, 0);
+
+    HostFileSystem fs;
+    std::vector<std::uint8_t> header(kHeaderSize, 0);
+    ASSERT_TRUE(Versionup::GetVerupFileHeader(fs, path("p.vdt"), header.data()));
+    const auto table = decodeTable(header.data());
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(table[slot].number, slot);
+        std::vector<std::uint8_t> data;
+        ASSERT_TRUE(Versionup::GetModuleData(fs, path("p.vdt"), table[slot], data));
+        data.resize(table[slot].dataSize);
+        EXPECT_EQ(data, images[slot]);  // absent images: empty slot
+    }
+    EXPECT_EQ(table[8].versionText(), "3.10.0");
+    EXPECT_EQ(table[5].versionText(), "vk");
+    EXPECT_EQ(table[0].versionText(), "");
+
+    const auto info = tool_.run({"info", path("p.vdt")});
+    EXPECT_NE(info.out.find("update version: 3.10"), std::string::npos);
+    EXPECT_NE(info.out.find("verdict: valid"), std::string::npos);
+}
+
+TEST_F(VdtTool, VerifyNamesTheFailingSlot) {
+    ASSERT_EQ(tool_.run({"sample", "--out", path("p.vdt"), "--small", "--seed", "7"}).exit, 0);
+    const auto good = readBytes(path("p.vdt"));
+    const auto kernelAt = fieldOf(good, 5, descriptor::kDataOffset);
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        int exit;
+        const char* message;
+    } cases[] = {
+        {"one byte of VUP_KERNEL", [&](auto& f) { f[kernelAt + 17] ^= 0x40; }, 1,
+         "invalid: slot 5 (VUP_KERNEL): checksum differs"},
+        {"cut short", [](auto& f) { f.pop_back(); }, 1, "invalid: slot 8 (ROOTFS): data reaches past the end of the file"},
+        {"header", [](auto& f) { f[13] = ' '; }, 1, "invalid: header string is not \"KVR8VerupFile\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = good;
+        c.damage(file);
+        writeBytes(path("bad.vdt"), file);
+        const auto outcome = tool_.run({"verify", path("bad.vdt")});
+        EXPECT_EQ(outcome.exit, c.exit);
+        EXPECT_EQ(outcome.out, path("bad.vdt") + ": " + c.message + "\n");
+    }
+    const auto missing = tool_.run({"verify", path("none.vdt")});
+    EXPECT_EQ(missing.exit, 2);
+    EXPECT_EQ(missing.out, path("none.vdt") + ": file not found\n");
+    const auto missingJson = tool_.run({"info", "--json", path("none.vdt")});
+    EXPECT_EQ(missingJson.exit, 2);
+    EXPECT_NE(missingJson.out.find("\"valid\":false,\"reason\":\"missing\",\"failed_slot\":null"), std::string::npos);
+}
+
+TEST_F(VdtTool, SamplesAreDeterministicAndSizedAsAsked) {
+    ASSERT_EQ(tool_.run({"sample", "--out", path("a.vdt"), "--small", "--seed", "5", "--version", "7.77"}).exit, 0);
+    ASSERT_EQ(tool_.run({"sample", "--out", path("b.vdt"), "--small", "--seed", "5", "--version", "7.77"}).exit, 0);
+    ASSERT_EQ(tool_.run({"sample", "--out", path("c.vdt"), "--small", "--seed", "6"}).exit, 0);
+    EXPECT_EQ(readBytes(path("a.vdt")), readBytes(path("b.vdt")));
+    EXPECT_NE(readBytes(path("a.vdt")), readBytes(path("c.vdt")));
+    const auto a = readBytes(path("a.vdt"));
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+        EXPECT_GT(fieldOf(a, slot, descriptor::kDataSize), 0u);
+    }
+    EXPECT_NE(tool_.run({"info", path("a.vdt")}).out.find("update version: 7.77"), std::string::npos);
+
+    ASSERT_EQ(tool_.run({"sample", "--out", path("d.vdt"), "--file-size", "100K"}).exit, 0);
+    EXPECT_EQ(std::filesystem::file_size(path("d.vdt")), 100u * 1024);
+    EXPECT_EQ(tool_.run({"verify", path("d.vdt")}).exit, 0);
+}
+
+}  // namespace
+}  // namespace kvr8::package
