@@ -1,0 +1,136 @@
+// The main window of KVR8Update: its controls, its state, the display helpers every
+// other part reports through, drive discovery, and the start and progress of a run.
+// Everything here runs on the window's thread; the worker only posts messages to it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/module_table.h"
+#include "protocol/records.h"
+#include "update/boot_switch.h"
+#include "windows/pass_through.h"
+#include "windows/platform.h"
+#include "windows/timer_binding.h"
+#include "windows/ui/components.h"
+#include "windows/worker.h"
+
+namespace kvr8::windows {
+
+constexpr std::size_t kDriveLetters = 26;
+constexpr std::size_t kStepCount = 6;
+
+// Indices of SetStepHighlight besides the steps 0 to 5.
+constexpr int kStepsDisabled = -1;
+constexpr int kStepsAllGrey = -2;
+
+// The text shown while the drive runs its version-up OS.
+constexpr char kVersionUpOsCurrentVersion[] = "*.**";
+
+class TForm_Main : public ui::TForm, public WindowProcedure, private update::WindowsSwitchHooks {
+public:
+    explicit TForm_Main(Platform& platform);
+    ~TForm_Main() override;
+
+    // --- controls ---
+    ui::TLabel LabelStep1{"LabelStep1"}, LabelStep2{"LabelStep2"}, LabelStep3{"LabelStep3"},
+        LabelStep4{"LabelStep4"}, LabelStep5{"LabelStep5"}, LabelStep6{"LabelStep6"};
+    ui::TLabel Label13{"Label13"}, Label14{"Label14"};
+    ui::TLabel LabelCurrentVersion{"LabelCurrentVersion"}, LabelUpdateVersion{"LabelUpdateVersion"};
+    ui::TMemo MemoVerupMessage{"MemoVerupMessage"};
+    ui::TButton ButtonVerup_Exec{"ButtonVerup_Exec"};
+    ui::TGroupBox GroupBox1{"GroupBox1"}, GroupBox2{"GroupBox2"};
+    ui::TLabel Label1{"Label1"}, Label2{"Label2"}, Label3{"Label3"}, Label4{"Label4"}, Label5{"Label5"},
+        Label6{"Label6"}, Label7{"Label7"}, Label8{"Label8"}, Label9{"Label9"};
+    ui::TLabel Label10{"Label10"}, Label11{"Label11"}, Label12{"Label12"}, Label15{"Label15"}, Label16{"Label16"},
+        Label17{"Label17"}, Label18{"Label18"}, Label19{"Label19"}, Label20{"Label20"};
+    ui::TTimer TimerUsbDeviceTreeChange{"TimerUsbDeviceTreeChange"};
+    ui::TTimer TimerFormShow{"TimerFormShow"};
+    ui::TTimer TimerRestartTimeout{"TimerRestartTimeout"};
+
+    // The label lists, built by FormCreate (empty before it and after FormDestroy).
+    std::vector<ui::TLabel*> StepLabels;
+    std::vector<ui::TLabel*> DriveModuleLabels;
+    std::vector<ui::TLabel*> FileModuleLabels;
+
+    // --- state ---
+    std::string m_asVerupFileName;
+    std::array<Handle, kDriveLetters> m_hDrive{};
+    std::uint32_t m_dwOpenedDrives = 0;
+    bool m_bConnected = false;
+    protocol::_Y6DRIVE_VERSION_INFO m_DriveVersionInfo{};
+    int m_nVerupFileState = 1;
+    int m_nUpdatePhase = 0;
+    bool m_bAborted = false;
+    bool m_bAccessDenied = false;
+    Handle m_hDevNotify = kNoHandle;
+    Handle m_hVersionupThread = kNoHandle;
+    std::array<std::uint8_t, package::kHeaderSize> m_VerupFileHeader{};
+    VersionupThreadParam m_VerupThreadParam;
+
+    // --- life cycle (called by the program entry) ---
+    // The window exists: timers may run and notifications be registered.
+    void attachWindow(WindowHandle window);
+    WindowHandle Handle_() const { return window_; }
+    // False when the process must end at once with status -1 (no package info file, or
+    // the device notification refused); nothing is shown then.
+    bool FormCreate();
+    void FormShow() {}
+    void FormCloseQuery(bool& canClose);
+    void FormClose() {}
+    void FormDestroy();
+    // True once a close request was accepted.
+    bool closing() const { return closing_; }
+
+    // --- event handlers ---
+    void TimerFormShowTimer();
+    void TimerUsbDeviceTreeChangeTimer();
+    void TimerRestartTimeoutTimer();
+    void ButtonVerup_ExecClick();
+    void OnDeviceChange(std::uintptr_t eventCode);
+    void OnVerupProgress(std::uintptr_t code, std::intptr_t slot);
+    bool handleMessage(const WindowMessage& message) override;
+
+    // --- display helpers ---
+    void ShowVerupMessage(const std::string& text, ui::TColor color);
+    void SetStepHighlight(int index);
+    void ShowMessageBox(unsigned captionId, unsigned textId, unsigned flags);
+    // The string table's text of `id` (empty when the table has none).
+    std::string LoadStr(unsigned id);
+
+    // --- version check, discovery, run ---
+    int GetVerupFileData();
+    void CheckDeviceConnetion();
+    Handle OpenDeviceHandle(std::size_t driveIndex);
+    bool GetKVR8Info(Handle device, protocol::_Y6DRIVE_VERSION_INFO* record);
+    Handle GetY6DriveHandle(std::size_t unit);
+    bool SetOSAndRestart(std::uint8_t os);
+    bool CreateVersionupThread();
+    void CloseVersionupThread();
+
+    // Reports an exception that escaped a handler, and goes on.
+    void ShowException(const std::string& what);
+
+private:
+    void buildLayout();
+    void placeModuleLabels(ui::TGroupBox& box, const std::vector<ui::TLabel*>& labels);
+    void failRun(unsigned textId);
+
+    // update::WindowsSwitchHooks
+    protocol::Transport* GetY6DriveHandle() override;
+    void ProcessMessagesUntil(std::uint64_t deadlineMs) override;
+
+    Platform& platform_;
+    TimerBinding timers_;
+    WindowHandle window_ = 0;
+    bool closing_ = false;
+    bool scanning_ = false;
+    std::unique_ptr<PassThroughTransport> switchTransport_;
+};
+
+}  // namespace kvr8::windows

@@ -1,0 +1,209 @@
+// Drive discovery: the scan over the drive letters, the identity check, the lookup of the
+// unit commands go to, and the delayed re-scan after device changes.
+#include <cstring>
+#include <optional>
+
+#include "package/versionup.h"
+#include "update/version_check.h"
+#include "windows/Unit1.h"
+#include "windows/commands.h"
+#include "windows/string_table.h"
+
+namespace kvr8::windows {
+
+namespace {
+
+constexpr char kVendor[] = "VORLANDE";
+constexpr char kRejectedProduct[] = "TL-KVR80";
+constexpr char kProductPrefix[] = "TL-KVR8";
+constexpr std::size_t kIdentityInquirySize = 256;
+constexpr std::size_t kMinimumIdentityLength = 24;
+constexpr std::size_t kUnitInquirySize = 512;
+constexpr std::size_t kMinimumUnitLength = 32;
+
+// Product identifications of the drive's units, matched over all 16 characters.
+constexpr const char* kUnitTable[] = {"TL-KVR8         ", "TL-KVR8 #2      "};
+
+std::string driveLetterPath(const char* format, std::size_t index) {
+    std::string path;
+    const char letter = static_cast<char>('A' + index);
+    for (const char* f = format; *f; ++f) {
+        if (f[0] == '%' && f[1] == 'c') {
+            path += letter;
+            ++f;
+        } else {
+            path += *f;
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+int TForm_Main::GetVerupFileData() {
+    m_VerupFileHeader.fill(0);
+    for (ui::TLabel* l : FileModuleLabels) l->setCaption("");
+    LabelUpdateVersion.setCaption("");
+
+    package::FileSystem& fs = platform_.fileSystem();
+    if (!fs.exists(m_asVerupFileName)) {
+        ShowMessageBox(sid::kCaptionError, sid::kFileMissing, kMbIconError);
+        return update::kVerupFileMissing;
+    }
+    if (!package::Versionup::GetVerupFileHeader(fs, m_asVerupFileName, m_VerupFileHeader.data())) {
+        ShowMessageBox(sid::kCaptionError, sid::kFileCorrupt, kMbIconError);
+        return update::kVerupFileInvalid;
+    }
+    const update::WindowsVersionCheck check = update::compareVersions(m_VerupFileHeader.data(), m_DriveVersionInfo);
+    for (std::size_t k = 0; k < FileModuleLabels.size() && k < check.fileModuleLabels.size(); ++k)
+        FileModuleLabels[k]->setCaption(check.fileModuleLabels[k]);
+    LabelUpdateVersion.setCaption(check.updateVersion);
+    return check.state;
+}
+
+Handle TForm_Main::OpenDeviceHandle(std::size_t driveIndex) {
+    const Handle h = platform_.openDevice(driveLetterPath("\\\\.\\%c:", driveIndex));
+    if (h == kInvalidHandleValue && platform_.getLastError() == kErrorAccessDenied && !m_bAccessDenied) {
+        m_bAccessDenied = true;
+        ShowMessageBox(sid::kCaptionError, sid::kNeedAdministrator, kMbIconError);
+    }
+    return h;
+}
+
+bool TForm_Main::GetKVR8Info(Handle device, protocol::_Y6DRIVE_VERSION_INFO* record) {
+    std::uint8_t inquiry[kIdentityInquirySize] = {};
+    std::uint32_t length = 0;
+    if (!SendCmd_Inquiry(platform_, device, inquiry, sizeof inquiry, &length)) return false;
+    if (length < kMinimumIdentityLength) return false;
+    if (std::memcmp(inquiry + protocol::kInquiryVendorOffset, kVendor, 8) != 0) return false;
+    const std::uint8_t* product = inquiry + protocol::kInquiryProductOffset;
+    if (std::memcmp(product, kRejectedProduct, 8) == 0) return false;
+    if (std::memcmp(product, kProductPrefix, 7) != 0) return false;
+    return SendCmd_GetVersionInfo(platform_, device, record);
+}
+
+Handle TForm_Main::GetY6DriveHandle(std::size_t unit) {
+    if (unit >= sizeof kUnitTable / sizeof kUnitTable[0]) return kInvalidHandleValue;
+    for (std::size_t n = 0; n < kDriveLetters; ++n) {
+        const Handle h = m_hDrive[n];
+        if (h == kInvalidHandleValue) continue;
+        std::uint8_t inquiry[kUnitInquirySize] = {};
+        std::uint32_t length = 0;
+        if (!SendCmd_Inquiry(platform_, h, inquiry, sizeof inquiry, &length) || length < kMinimumUnitLength)
+            continue;
+        if (std::memcmp(inquiry + protocol::kInquiryProductOffset, kUnitTable[unit], protocol::kInquiryProductSize) ==
+            0)
+            return h;
+    }
+    return kInvalidHandleValue;
+}
+
+void TForm_Main::CheckDeviceConnetion() {
+    // A scan is not entered again from one of its own message boxes: the nested request
+    // comes back as one more scan a second later, so no scan works on handles another closed.
+    if (scanning_) {
+        TimerUsbDeviceTreeChange.setEnabled(true);
+        return;
+    }
+    struct ScanMark {
+        bool& flag;
+        explicit ScanMark(bool& f) : flag(f) { flag = true; }
+        ~ScanMark() { flag = false; }
+    } mark(scanning_);
+
+    std::optional<unsigned> message;
+    ui::TColor color = ui::clWindowText;
+    const std::uint32_t letters = platform_.getLogicalDrives();
+    std::uint32_t opened = 0;
+    std::optional<protocol::_Y6DRIVE_VERSION_INFO> lastRecord;
+
+    for (std::size_t n = 1; n < kDriveLetters; ++n) {
+        const std::uint32_t bit = 1u << n;
+        Handle h = m_hDrive[n];
+        // The worker's drive is left to the worker: neither re-checked nor closed while it runs.
+        if (h != kInvalidHandleValue && m_hVersionupThread != kNoHandle && h == m_VerupThreadParam.hDrive) {
+            opened |= bit;
+            continue;
+        }
+        if (h == kInvalidHandleValue) {
+            if (!(letters & bit)) continue;
+            if (platform_.getDriveType(driveLetterPath("%c:\\", n)) != kDriveRemovable) continue;
+            h = OpenDeviceHandle(n);
+            if (h == kInvalidHandleValue) continue;
+        }
+        protocol::_Y6DRIVE_VERSION_INFO record{};
+        if (GetKVR8Info(h, &record)) {
+            opened |= bit;
+            m_hDrive[n] = h;
+            lastRecord = record;
+        } else {
+            platform_.closeHandle(h);
+            m_hDrive[n] = kInvalidHandleValue;
+        }
+    }
+    m_dwOpenedDrives = opened;
+
+    if (opened != 0) {
+        m_bConnected = true;
+        if (lastRecord) m_DriveVersionInfo = *lastRecord;
+        m_nVerupFileState = GetVerupFileData();
+        const auto labels = update::driveModuleLabels(m_DriveVersionInfo);
+        for (std::size_t k = 0; k < DriveModuleLabels.size() && k < labels.size(); ++k)
+            DriveModuleLabels[k]->setCaption(labels[k]);
+        LabelCurrentVersion.setCaption(update::currentVersion(m_DriveVersionInfo));
+    } else {
+        m_bConnected = false;
+        m_DriveVersionInfo = protocol::_Y6DRIVE_VERSION_INFO{};
+        for (ui::TLabel* l : DriveModuleLabels) l->setCaption("");
+        LabelCurrentVersion.setCaption("");
+    }
+
+    ButtonVerup_Exec.setEnabled(false);
+    if (m_hVersionupThread != kNoHandle || m_bAborted) return;
+
+    if (m_nVerupFileState == update::kVerupFileMissing) {
+        message = sid::kFileMissing;
+        color = ui::clRed;
+    } else if (m_nVerupFileState == update::kVerupFileInvalid) {
+        message = sid::kFileCorrupt;
+        color = ui::clRed;
+    } else if (m_bAccessDenied) {
+        message = sid::kNeedAdministrator;
+        color = ui::clRed;
+    } else if (m_bConnected) {
+        TimerRestartTimeout.setEnabled(false);
+        if (m_nVerupFileState == update::kVerupFileNothingToUpdate) {
+            if (m_DriveVersionInfo.BootAreaNumber != 0) {
+                LabelCurrentVersion.setCaption(kVersionUpOsCurrentVersion);
+                message = sid::kReadyToUpdate;
+                ButtonVerup_Exec.setEnabled(true);
+                SetStepHighlight(kStepsAllGrey);
+            } else {
+                message = sid::kAlreadyUpdated;
+                SetStepHighlight(5);
+            }
+        } else if (m_nUpdatePhase == 0) {
+            message = sid::kReadyToUpdate;
+            ButtonVerup_Exec.setEnabled(true);
+            SetStepHighlight(kStepsAllGrey);
+        }
+        if (m_nUpdatePhase != 1) m_nUpdatePhase = 0;
+    } else if (m_nUpdatePhase == 0) {
+        message = sid::kConnectDrive;
+        SetStepHighlight(kStepsDisabled);
+    }
+
+    if (message) ShowVerupMessage(LoadStr(*message), color);
+}
+
+void TForm_Main::OnDeviceChange(std::uintptr_t eventCode) {
+    // Enabling the running timer does not restart it: a burst gives one scan.
+    if (eventCode == kDbtDevNodesChanged) TimerUsbDeviceTreeChange.setEnabled(true);
+}
+
+void TForm_Main::TimerUsbDeviceTreeChangeTimer() {
+    TimerUsbDeviceTreeChange.setEnabled(false);
+    CheckDeviceConnetion();
+}
+
+}  // namespace kvr8::windows

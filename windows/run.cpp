@@ -1,0 +1,124 @@
+// The run as the window sees it: the switch into the version-up OS on the window's
+// thread, the start and release of the worker, its progress messages, and the limit on
+// the wait for the drive after its final restart.
+#include "protocol/command_block.h"
+#include "update/progress.h"
+#include "update/profile.h"
+#include "windows/Unit1.h"
+#include "windows/string_table.h"
+
+namespace kvr8::windows {
+
+void TForm_Main::ButtonVerup_ExecClick() { CreateVersionupThread(); }
+
+bool TForm_Main::SetOSAndRestart(std::uint8_t os) { return update::SetOSAndRestart(os, *this, platform_.clock()); }
+
+protocol::Transport* TForm_Main::GetY6DriveHandle() {
+    const Handle h = GetY6DriveHandle(0);
+    if (h == kInvalidHandleValue) return nullptr;
+    switchTransport_ = std::make_unique<PassThroughTransport>(platform_, h);
+    return switchTransport_.get();
+}
+
+void TForm_Main::ProcessMessagesUntil(std::uint64_t deadlineMs) {
+    WindowMessage m;
+    while (platform_.peekMessage(m)) {
+        // A quit request can only come from an accepted close, which closing() keeps.
+        if (m.message == kWmQuit) continue;
+        platform_.dispatchMessage(m);
+    }
+    const std::uint64_t now = platform_.clock().nowMs();
+    if (now < deadlineMs) platform_.waitMessage(static_cast<std::uint32_t>(deadlineMs - now));
+}
+
+bool TForm_Main::CreateVersionupThread() {
+    if (!m_bConnected || m_hVersionupThread != kNoHandle) return false;
+
+    m_nUpdatePhase = 1;
+    SetStepHighlight(0);
+    ButtonVerup_Exec.setEnabled(false);
+    ShowVerupMessage(LoadStr(sid::kVerupRunning), ui::clWindowText);
+
+    if (SetOSAndRestart(protocol::kBootOsVersionUp)) {
+        m_VerupThreadParam.hDrive = GetY6DriveHandle(0);
+        m_VerupThreadParam.hWnd = window_;
+        m_VerupThreadParam.uMsg = kVerupProgressMessage;
+        m_VerupThreadParam.setPath(m_asVerupFileName);
+        m_VerupThreadParam.Header = m_VerupFileHeader;
+        Platform& platform = platform_;
+        const VersionupThreadParam param = m_VerupThreadParam;
+        m_hVersionupThread = platform_.createThread([&platform, param] { VersionupThreadProc(platform, param); });
+        if (m_hVersionupThread != kNoHandle) {
+            m_nUpdatePhase = 0;
+            return true;
+        }
+    }
+
+    m_nUpdatePhase = 0;
+    SetStepHighlight(kStepsDisabled);
+    ShowVerupMessage(LoadStr(sid::kVerupError) + "\r\n" + LoadStr(sid::kRestartBoth), ui::clRed);
+    m_bAborted = true;
+    ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);
+    return false;
+}
+
+void TForm_Main::CloseVersionupThread() {
+    if (m_hVersionupThread == kNoHandle) return;
+    platform_.waitForThread(m_hVersionupThread);
+    platform_.closeThreadHandle(m_hVersionupThread);
+    m_hVersionupThread = kNoHandle;
+}
+
+void TForm_Main::OnVerupProgress(std::uintptr_t code, std::intptr_t slot) {
+    const auto s = static_cast<std::uintptr_t>(slot);
+    if (s >= package::kSlotCount) return;
+
+    using update::ProgressCode;
+    switch (static_cast<ProgressCode>(code)) {
+        case ProgressCode::RunStarted:
+        case ProgressCode::Transferred:
+        case ProgressCode::WriteBegins:
+        case ProgressCode::WriteAccepted:
+        case ProgressCode::Written:
+            return;
+        case ProgressCode::TransferBegins: {
+            const int step = update::windowsStepOfProgress(ProgressCode::TransferBegins, s);
+            if (step > 0) SetStepHighlight(step - 1);
+            return;
+        }
+        case ProgressCode::NormalOsSet:
+            m_nUpdatePhase = 2;
+            SetStepHighlight(4);
+            TimerRestartTimeout.setEnabled(true);
+            return;
+        case ProgressCode::Restarting:
+            ShowVerupMessage(LoadStr(sid::kAllUpdated), ui::clWindowText);
+            break;
+        case ProgressCode::TransferCheckFailed:
+            failRun(sid::kTransferFailed);
+            break;
+        case ProgressCode::WriteCheckFailed:
+            failRun(sid::kWriteFailed);
+            break;
+        default:
+            failRun(sid::kVerupError);
+            break;
+    }
+    // Final codes: the worker has posted its last message, so the join returns promptly.
+    CloseVersionupThread();
+    if (m_bAborted) ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);
+}
+
+void TForm_Main::failRun(unsigned textId) {
+    ShowVerupMessage(LoadStr(textId) + "\r\n" + LoadStr(sid::kRestartBoth), ui::clRed);
+    m_bAborted = true;
+}
+
+void TForm_Main::TimerRestartTimeoutTimer() {
+    TimerRestartTimeout.setEnabled(false);
+    m_nUpdatePhase = 0;
+    failRun(sid::kVerupError);
+    ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);
+}
+
+}  // namespace kvr8::windows
