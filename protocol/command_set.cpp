@@ -52,7 +52,7 @@ bool putFileStart(Transport& t, const std::uint8_t* record544) {
 }
 
 bool putFileData(Transport& t, Judging j, const std::uint8_t* data, std::size_t length, std::uint64_t blockNumber) {
-    if (length > kMaxDataPhase) return false;
+    if (length > kMaxDataPhase || (length && !data)) return false;
     if (j == Judging::Mac) {
         // The transport only reads an out buffer.
         return t.sendY6SCSICommand(kOpPutFile, kPutFileData, Direction::Out, const_cast<std::uint8_t*>(data), length) ==

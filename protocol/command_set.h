@@ -23,8 +23,9 @@ bool setBootOS(Transport& t, std::uint8_t bootOs);  // 0xE2
 bool verupStart(Transport& t);                      // 0xE3
 bool putFileStart(Transport& t, const std::uint8_t* record544);  // 0xE4/0, 544 bytes out
 
-// 0xE4/1. Windows: refuses more than 65536 bytes without sending; the data phase is
-// always 65536 bytes (the data, then zeros) with the block number in the block.
+// 0xE4/1. Refuses more than 65536 bytes, or a length without data, without sending.
+// Windows: the data phase is always 65536 bytes (the data, then zeros) with the block
+// number in the block.
 // Mac: the data phase is exactly `length` bytes and the block number stays 0.
 bool putFileData(Transport& t, Judging j, const std::uint8_t* data, std::size_t length, std::uint64_t blockNumber);
 
