@@ -87,6 +87,7 @@ public:
 
     void progress(ProgressCode code, std::size_t slot) override {
         codes.push_back({static_cast<int>(code), static_cast<int>(slot)});
+        codeTimesUs.push_back(clock_.nowUs());
     }
     void highlightStep(int step) override { log("step " + std::to_string(step)); }
     void setStatus(std::uint32_t code) override {
@@ -116,6 +117,7 @@ public:
         bool operator==(const Code& o) const { return code == o.code && slot == o.slot; }
     };
     std::vector<Code> codes;
+    std::vector<std::uint64_t> codeTimesUs;
     std::vector<std::string> events;  // everything but progress codes and pumps
     std::vector<std::uint64_t> pumpTimesUs;
     int pumps = 0;

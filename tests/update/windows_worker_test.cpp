@@ -1,0 +1,204 @@
+#include "update/windows_worker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "package/memory_file_system.h"
+#include "package/versionup.h"
+#include "protocol/command_set.h"
+#include "tests/package/package_fixture.h"
+#include "tests/update/update_fixture.h"
+#include "update/profile.h"
+#include "update/version_check.h"
+
+namespace kvr8::update {
+namespace {
+
+using emulator::DriveConfig;
+using emulator::DriveEmulator;
+using package::test::FixtureModule;
+using C = test::RecordingSink::Code;
+using ::testing::ElementsAre;
+
+constexpr std::uint64_t kMs = 1000;
+constexpr char kPath[] = "C:\\KVR8\\KVR8Verup.vdt";
+
+std::vector<FixtureModule> modulesIn(const std::vector<std::size_t>& slots) {
+    std::vector<FixtureModule> modules;
+    for (std::size_t slot : slots)
+        modules.push_back({slot, package::test::patternBytes(90 + 11 * slot, static_cast<std::uint32_t>(slot)),
+                           "2.0" + std::to_string(slot)});
+    return modules;
+}
+
+// The worker's world: the update data file, the drive in its version-up OS holding the
+// file's modules except the stale slots, and the header as the window's version check
+// left it.
+struct Worker {
+    ManualClock clock;
+    DriveEmulator drive;
+    package::MemoryFileSystem fs;
+    FileModuleSource source{fs, kPath};
+    test::EmulatedDrive transport{drive, clock};
+    test::RecordingSink sink{clock};
+    std::array<std::uint8_t, package::kHeaderSize> header{};
+    int state = -1;
+
+    static DriveConfig config() {
+        DriveConfig c;
+        c.runningOs = protocol::kBootOsVersionUp;
+        c.transferUsPerMiB = 0;
+        c.writeBaseUs = 2500 * kMs;
+        c.writeUsPerMiB = 0;
+        return c;
+    }
+
+    Worker(const std::vector<std::size_t>& slots, const std::vector<std::size_t>& stale) : drive(config()) {
+        const auto file = package::test::makePackage(modulesIn(slots));
+        fs.put(kPath, file);
+        drive.loadFlashFromPackage(file.data(), file.size());
+        for (std::size_t slot : stale) drive.setFlashModule(slot, 0x1234, "1.00");
+
+        EXPECT_TRUE(package::Versionup::GetVerupFileHeader(fs, kPath, header.data()));
+        protocol::_Y6DRIVE_VERSION_INFO record;
+        EXPECT_TRUE(protocol::getVersionInfo(transport, protocol::Judging::Windows, &record));
+        state = compareVersions(header.data(), record).state;
+        drive.clearTrace();
+    }
+
+    bool run() { return RunVersionupWorker(transport, header.data(), source, sink, clock); }
+
+    std::vector<int> steps() const {
+        std::vector<int> out;
+        for (const auto& c : sink.codes)
+            if (int step = windowsStepOfProgress(static_cast<ProgressCode>(c.code), c.slot)) out.push_back(step);
+        return out;
+    }
+};
+
+std::vector<std::string> moduleCommands(bool checked, std::size_t polls) {
+    std::vector<std::string> out = {"E4/0", "E4/1 65536 #0", "E4/2", "E5", "E6"};
+    out.insert(out.end(), polls, "E7");
+    if (checked) out.push_back("E8");
+    return out;
+}
+
+TEST(VersionupWorker, SendsOnlyTheDeviceTreesWhenOnlyTheyDiffer) {
+    Worker w({0, 1, 2, 3, 4, 5, 6, 7, 8}, {3, 4});
+    EXPECT_EQ(w.state, kVerupFileNothingToUpdate);
+    ASSERT_TRUE(w.run());
+
+    EXPECT_THAT(w.sink.codes, ElementsAre(C{0, 0}, C{1, 3}, C{2, 3}, C{4, 3}, C{5, 3}, C{6, 3}, C{1, 4}, C{2, 4},
+                                          C{4, 4}, C{5, 4}, C{6, 4}, C{11, 0}, C{8, 0}));
+    EXPECT_THAT(w.steps(), ElementsAre(2, 5));  // steps 3 and 4 never lit
+
+    std::vector<std::string> expected = {"E3"};
+    for (int i = 0; i < 2; ++i) {
+        const auto module = moduleCommands(/*checked=*/false, 3);
+        expected.insert(expected.end(), module.begin(), module.end());
+    }
+    expected.push_back("E2/0");
+    expected.push_back("E9");
+    EXPECT_EQ(test::commandsOf(w.drive), expected);
+    EXPECT_EQ(w.drive.flashModule(3).version, "2.03");
+    EXPECT_EQ(w.drive.flashModule(4).version, "2.04");
+}
+
+TEST(VersionupWorker, TimesOfOneModule) {
+    Worker w({8}, {8});
+    ASSERT_TRUE(w.run());
+    const auto t = [&](std::uint8_t op) { return test::timesOf(w.drive, op); };
+    const std::uint64_t mtdWrite = t(protocol::kOpMtdWrite).front();
+    // Polls 1000 ms after the write began and every 1000 ms after each; the write takes 2.5 s.
+    EXPECT_THAT(t(protocol::kOpSenseMtdWriteStatus),
+                ElementsAre(mtdWrite + 1001 * kMs, mtdWrite + 2002 * kMs, mtdWrite + 3003 * kMs));
+    // 5000 ms after the finished poll, the check; then the switch back.
+    EXPECT_THAT(t(protocol::kOpGetVerupResult), ElementsAre(mtdWrite + 8004 * kMs));
+    const std::uint64_t restart = t(protocol::kOpRestart).front();
+    EXPECT_EQ(restart, mtdWrite + 8006 * kMs);
+    // Code 8 a full 1000 ms after the Restart answered.
+    EXPECT_EQ(w.sink.codeTimesUs.back(), restart + 1001 * kMs);
+    EXPECT_EQ(w.sink.codes.back(), (C{8, 0}));
+    EXPECT_EQ(w.clock.nowUs(), restart + 1001 * kMs);
+}
+
+TEST(VersionupWorker, NothingFlaggedStillSwitchesBack) {
+    Worker w({0, 1, 2, 5, 6, 7, 8}, {});
+    EXPECT_EQ(w.state, kVerupFileNothingToUpdate);
+    ASSERT_TRUE(w.run());
+    EXPECT_THAT(w.sink.codes, ElementsAre(C{0, 0}, C{11, 0}, C{8, 0}));
+    EXPECT_THAT(test::commandsOf(w.drive), ElementsAre("E3", "E2/0", "E9"));
+    EXPECT_EQ(w.drive.selectedBootOs(), protocol::kBootOsNormal);
+}
+
+TEST(VersionupWorker, EachFailureEndsTheRunWithItsCode) {
+    struct Case {
+        const char* faults;
+        bool finishes;
+        std::vector<C> codes;  // after the module's code 1 (or from the start for VerupStart)
+        const char* last;      // the last command sent
+    };
+    const std::vector<C> written = {C{2, 7}, C{4, 7}, C{5, 7}, C{6, 7}};
+    const std::vector<Case> cases = {
+        {"E4/0#1:fail", false, {C{9, 0}}, "E4/0"},
+        {"E4/1#1:fail", false, {C{9, 0}}, "E4/1 65536 #0"},
+        {"E4/2#1:fail", false, {C{9, 0}}, "E4/2"},
+        {"E5#1:fail", false, {C{3, 7}}, "E5"},
+        {"E5#1:size", false, {C{3, 7}}, "E5"},
+        {"E5#1:checksum", true, {C{2, 7}, C{4, 7}, C{5, 7}, C{6, 7}, C{11, 0}, C{8, 0}}, "E9"},
+        {"E6#1:fail", false, {C{2, 7}, C{4, 7}, C{9, 0}}, "E6"},
+        {"E6#1:status=0", false, {C{2, 7}, C{4, 7}, C{9, 0}}, "E6"},
+        {"E7#2:fail", false, {C{2, 7}, C{4, 7}, C{5, 7}, C{9, 0}}, "E7"},
+        {"E7#1:progress=0x00030003", false, {C{2, 7}, C{4, 7}, C{5, 7}, C{9, 0}}, "E7"},
+        {"E8#1:fail", false, {C{2, 7}, C{4, 7}, C{5, 7}, C{7, 7}}, "E8"},
+        {"E8#1:checksum", false, {C{2, 7}, C{4, 7}, C{5, 7}, C{7, 7}}, "E8"},
+        {"E2#1:fail", false, {C{2, 7}, C{4, 7}, C{5, 7}, C{6, 7}, C{9, 0}}, "E2/0"},
+        {"E9#1:fail", true, {C{2, 7}, C{4, 7}, C{5, 7}, C{6, 7}, C{11, 0}, C{8, 0}}, "E9"},
+    };
+    for (const auto& c : cases) {
+        Worker w({7}, {7});
+        ASSERT_EQ(w.drive.injectFaults(c.faults), "") << c.faults;
+        EXPECT_EQ(w.run(), c.finishes) << c.faults;
+        std::vector<C> expected = {C{0, 0}, C{1, 7}};
+        expected.insert(expected.end(), c.codes.begin(), c.codes.end());
+        EXPECT_EQ(w.sink.codes, expected) << c.faults;
+        EXPECT_EQ(test::commandsOf(w.drive).back(), c.last) << c.faults;
+        EXPECT_EQ(isFinalProgressCode(static_cast<std::uint32_t>(w.sink.codes.back().code)), true);
+    }
+}
+
+TEST(VersionupWorker, FailuresBeforeAnyModuleCommand) {
+    {
+        Worker w({7}, {7});
+        ASSERT_EQ(w.drive.injectFaults("E3#1:fail"), "");
+        EXPECT_FALSE(w.run());
+        EXPECT_THAT(w.sink.codes, ElementsAre(C{9, 0}));
+        EXPECT_THAT(test::commandsOf(w.drive), ElementsAre("E3"));
+    }
+    {
+        Worker w({7}, {7});
+        w.fs.failReadsFrom(kPath, package::kHeaderSize);  // the module's data cannot be read
+        EXPECT_FALSE(w.run());
+        EXPECT_THAT(w.sink.codes, ElementsAre(C{0, 0}, C{1, 7}, C{9, 0}));
+        EXPECT_THAT(test::commandsOf(w.drive), ElementsAre("E3"));
+    }
+}
+
+TEST(ProgressCodes, FinalCodesAndWindowSteps) {
+    for (std::uint32_t code = 0; code < 14; ++code) {
+        const bool final = code == 3 || code == 7 || code == 8 || code == 9 || code == 10 || code > 11;
+        EXPECT_EQ(isFinalProgressCode(code), final) << code;
+    }
+    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 3), 2);
+    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 7), 3);
+    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 8), 4);
+    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 5), 0);
+    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 9), 0);
+    EXPECT_EQ(windowsStepOfProgress(ProgressCode::Transferred, 3), 0);
+    EXPECT_EQ(windowsStepOfProgress(ProgressCode::NormalOsSet, 0), 5);
+}
+
+}  // namespace
+}  // namespace kvr8::update
