@@ -1,0 +1,72 @@
+// The whole stand-in platform of the macOS program on one virtual clock: the emulated
+// drive published in the registry (USB device → interface → driver entry → whole-disk
+// media) while it is on the bus, its card's volume mounted while a card is in, the
+// workspace, the bundle, the run loop, the application and the open panel.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "emulator/drive_emulator.h"
+#include "mac/platform.h"
+#include "mac/sim/application.h"
+#include "mac/sim/bundle.h"
+#include "mac/sim/registry.h"
+#include "mac/sim/run_loop.h"
+#include "mac/sim/volumes.h"
+#include "package/memory_file_system.h"
+#include "update/clock.h"
+
+namespace kvr8::mac::sim {
+
+struct SimOptions {
+    std::string diskName = "disk2";                  // the drive's whole disk
+    std::string cardVolumePath = "/Volumes/KVR8CARD";  // its card's volume
+    bool autoMountCard = true;                       // mount it while drive and card are there
+    double cardMountDelaySeconds = 1.0;              // after the card or the drive arrives
+};
+
+class SimMac : public Cocoa, private emulator::BusObserver {
+public:
+    explicit SimMac(emulator::DriveConfig config = {}, SimOptions options = {});
+    ~SimMac() override;
+
+    Platform platform() { return Platform{*this, registry, volumes, files, clock}; }
+
+    // Cocoa
+    Bundle& mainBundle() override { return bundle; }
+    Application& sharedApplication() override { return application; }
+    RunLoop& currentRunLoop() override { return runLoop; }
+    Workspace& sharedWorkspace() override { return volumes; }
+    NotificationCenter& defaultCenter() override { return defaultCenter_; }
+    OpenPanel& openPanel() override { return panel; }
+
+    // Another USB mass-storage device with a whole disk (e.g. a stick with "disk3").
+    EntryId addOtherUsbDisk(std::int32_t vendor, std::int32_t product, const std::string& diskName);
+    bool driveRegistered() const { return driverEntry_ != 0 && registry.registered(driverEntry_); }
+    const SimOptions& options() const { return options_; }
+
+    update::ManualClock clock;
+    emulator::DriveEmulator drive;
+    SimRunLoop runLoop;
+    SimRegistry registry;
+    SimVolumes volumes;
+    package::MemoryFileSystem files;
+    SimBundle bundle;
+    SimApplication application;
+    SimOpenPanel panel;
+
+private:
+    void onDriveLeft(emulator::InstanceId instance, emulator::TimeUs atUs) override;
+    void onDriveArrived(emulator::InstanceId instance, emulator::TimeUs atUs) override;
+    void onCardChanged(bool present, emulator::TimeUs atUs) override;
+    void publishDrive(emulator::InstanceId instance);
+    void scheduleCardMount();
+
+    SimOptions options_;
+    SimNotificationCenter defaultCenter_;
+    EntryId usbEntry_ = 0;
+    EntryId driverEntry_ = 0;
+};
+
+}  // namespace kvr8::mac::sim
