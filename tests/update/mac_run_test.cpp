@@ -1,0 +1,308 @@
+#include "update/mac_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "package/module_file.h"
+#include "protocol/command_set.h"
+#include "tests/package/package_fixture.h"
+#include "tests/update/update_fixture.h"
+#include "update/version_check.h"
+
+namespace kvr8::update {
+namespace {
+
+using emulator::DriveConfig;
+using emulator::DriveEmulator;
+using package::test::FixtureModule;
+using ::testing::ElementsAre;
+
+constexpr std::uint64_t kMs = 1000;
+constexpr std::uint64_t kSec = 1000 * kMs;
+
+std::string statusText(std::uint32_t code) {
+    char text[24];
+    std::snprintf(text, sizeof text, "status %08X", code);
+    return text;
+}
+
+// The controller's side on virtual time: it holds `kvrVer`, the loaded file and its copies,
+// opens a drive access with the first-error latch, and logs what the run asks of it.
+class Controller : public MacControllerHooks {
+public:
+    Controller(DriveEmulator& drive, ManualClock& clock, std::vector<std::uint8_t> file)
+        : drive_(drive), clock_(clock), file_(std::make_shared<const std::vector<std::uint8_t>>(std::move(file))) {
+        readVersions();
+        copies_ = package::loadModuleFile(file_).modules;
+        isUpdateNeeded = compareModuleCopies(copies_, kvrVer);
+    }
+
+    BufferModuleSource source() const { return BufferModuleSource(file_); }
+
+    // --- what the run asks ---
+    protocol::Transport* openY6Obj() override {
+        pumpSession();
+        drive_.advanceTo(clock_.nowUs());
+        log("open");
+        if (!drive_.present()) return nullptr;
+        status = 0;  // the drive was found
+        if (++openAttempts == openFailsAt) return nullptr;
+        ++opens;
+        y6Obj_ = std::make_unique<test::EmulatedDrive>(drive_, clock_, /*keepsFirstError=*/true);
+        return y6Obj_.get();
+    }
+    const protocol::_Y6DRIVE_VERSION_INFO& versionRecord() override { return kvrVer; }
+    std::size_t moduleCount() override { return copies_.size(); }
+    package::ModuleCopy moduleCopy(std::size_t index) override { return copies_.at(index); }
+
+    void closeDriveAccess() override {
+        y6Obj_.reset();
+        log("close");
+    }
+    void markDisconnected() override { log("disconnected"); }
+    bool lookUpDrive() override {
+        drive_.advanceTo(clock_.nowUs());
+        ++lookups;
+        return drive_.present();
+    }
+    void markConnected() override { log("connected"); }
+    void getVersionInfo() override {
+        readVersions();
+        isUpdateNeeded = compareModuleCopies(copies_, kvrVer);
+        log("getVersionInfo");
+    }
+
+    void highlightStep(int step) override { log("step " + std::to_string(step)); }
+    void setStatus(std::uint32_t code) override {
+        status = code;
+        log(statusText(code));
+    }
+    void refreshWindow() override { log("refresh"); }
+    void pumpSession() override { ++pumps; }
+    void startSpinner(int step) override { log("spinner " + std::to_string(step)); }
+    void stopSpinner() override { log("spinner off"); }
+    void setProgressBar(int value) override {
+        bar = value;
+        log("bar " + std::to_string(bar));
+    }
+    void advanceProgressBar(int by) override {
+        bar += by;
+        log("bar " + std::to_string(bar));
+    }
+
+    protocol::_Y6DRIVE_VERSION_INFO kvrVer;
+    bool isUpdateNeeded = false;
+    int openFailsAt = 0;  // the open attempt that fails, 0 for none
+    int openAttempts = 0;
+    std::uint32_t status = 0;
+    int bar = 0, pumps = 0, opens = 0, lookups = 0;
+    std::vector<std::string> events;
+
+private:
+    void log(const std::string& text) { events.push_back(text); }
+    void readVersions() {
+        drive_.advanceTo(clock_.nowUs());
+        if (!drive_.present()) return;
+        test::EmulatedDrive access(drive_, clock_, true);
+        protocol::getVersionInfo(access, protocol::Judging::Mac, &kvrVer);
+    }
+
+    DriveEmulator& drive_;
+    ManualClock& clock_;
+    package::ModuleFileBuffer file_;
+    std::vector<package::ModuleCopy> copies_;
+    std::unique_ptr<test::EmulatedDrive> y6Obj_;
+};
+
+std::vector<FixtureModule> modulesIn(const std::vector<std::size_t>& slots) {
+    std::vector<FixtureModule> modules;
+    for (std::size_t slot : slots)
+        modules.push_back({slot, package::test::patternBytes(70 + 13 * slot, static_cast<std::uint32_t>(slot)),
+                           "4.1" + std::to_string(slot)});
+    return modules;
+}
+
+struct MacRun {
+    ManualClock clock;
+    DriveEmulator drive;
+    std::unique_ptr<Controller> controller;
+    std::unique_ptr<BufferModuleSource> source;
+
+    static DriveConfig config(std::uint32_t os) {
+        DriveConfig c;
+        c.runningOs = os;
+        c.progressReading = emulator::ProgressReading::Mac;
+        c.transferUsPerMiB = 0;
+        c.writeBaseUs = 2500 * kMs;
+        c.writeUsPerMiB = 0;
+        c.restartAwayUs = 5 * kSec;
+        return c;
+    }
+
+    MacRun(std::uint32_t os, const std::vector<std::size_t>& slots, const std::vector<std::size_t>& stale,
+           bool present = true)
+        : drive(config(os)) {
+        const auto file = package::test::makePackage(modulesIn(slots));
+        drive.loadFlashFromPackage(file.data(), file.size());
+        for (std::size_t slot : stale) drive.setFlashModule(slot, 0x0BAD, "old");
+        controller = std::make_unique<Controller>(drive, clock, file);
+        source = std::make_unique<BufferModuleSource>(controller->source());
+        if (!present) drive.unplug(0);
+        drive.clearTrace();
+    }
+
+    std::uint32_t run() {
+        MacUpdateRun run(*controller, *source, clock);
+        return run.execBtnAction();
+    }
+
+    std::vector<std::string> commandsWithoutPolls() const {
+        std::vector<std::string> out;
+        for (const auto& c : test::commandsOf(drive))
+            if (c != "E7") out.push_back(c);
+        return out;
+    }
+};
+
+std::vector<std::string> moduleCommands(std::uint32_t size) {
+    char data[32];
+    std::snprintf(data, sizeof data, "E4/1 %u #0", static_cast<unsigned>((size + 3) / 4 * 4));
+    return {"E4/0", data, "E4/2", "E5", "E6", "E8"};
+}
+
+TEST(MacUpdateRun, FromTheNormalOsToStepSix) {
+    MacRun r(0, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {5, 7, 8});
+    ASSERT_TRUE(r.controller->isUpdateNeeded);
+    EXPECT_EQ(r.run(), status::kNoUpdateNeeded);
+
+    std::vector<std::string> expected = {"E2/1", "E9", "E1", "E3"};
+    for (std::size_t slot : {5, 7, 8}) {
+        const auto module = moduleCommands(70 + 13 * slot);
+        expected.insert(expected.end(), module.begin(), module.end());
+    }
+    for (const char* end : {"E2/0", "E9", "E1"}) expected.push_back(end);
+    EXPECT_EQ(r.commandsWithoutPolls(), expected);
+
+    EXPECT_THAT(r.controller->events,
+                ElementsAre(statusText(0x5936C000), "bar 0", "step 1", "open", "close", "disconnected",
+                            "connected", "getVersionInfo", "step 2", "open",  //
+                            "step 3", "spinner 3", "spinner off", "bar 33",   // slot 5
+                            "step 3", "spinner 3", "spinner off", "bar 66",   // slot 7
+                            "step 4", "spinner 4", "spinner off", "bar 99",   // slot 8
+                            "bar 100", statusText(0x5936E900), "refresh", "close", "disconnected", "connected",
+                            "getVersionInfo", statusText(0x5936D102)));
+    EXPECT_EQ(r.drive.runningOs(), 0u);
+    EXPECT_EQ(r.drive.flashModule(8).version, "4.18");
+    EXPECT_FALSE(r.controller->isUpdateNeeded);
+}
+
+TEST(MacUpdateRun, DriveAlreadyInItsVersionUpOsKeepsTheFirstAccess) {
+    MacRun r(1, {5, 8}, {8});
+    EXPECT_EQ(r.run(), status::kNoUpdateNeeded);
+    EXPECT_EQ(r.controller->opens, 1);
+    std::vector<std::string> expected = {"E3"};
+    const auto module = moduleCommands(70 + 13 * 8);
+    expected.insert(expected.end(), module.begin(), module.end());
+    for (const char* end : {"E2/0", "E9", "E1"}) expected.push_back(end);
+    EXPECT_EQ(r.commandsWithoutPolls(), expected);
+}
+
+TEST(MacUpdateRun, NothingFlaggedJumpsToTheSwitchBack) {
+    MacRun r(1, {5, 8}, {});
+    ASSERT_TRUE(r.controller->isUpdateNeeded);  // offered because the version-up OS runs
+    EXPECT_EQ(r.run(), status::kNoUpdateNeeded);
+    EXPECT_THAT(test::commandsOf(r.drive), ElementsAre("E3", "E2/0", "E9", "E1"));
+    EXPECT_THAT(r.controller->events,
+                ElementsAre(statusText(0x5936C000), "bar 0", "step 1", "open", "step 2", "bar 100",
+                            statusText(0x5936E900), "refresh", "close", "disconnected", "connected",
+                            "getVersionInfo", statusText(0x5936D102)));
+}
+
+TEST(MacUpdateRun, EachFailureLeavesItsStatusCode) {
+    struct Case {
+        const char* faults;
+        std::uint32_t status;
+        const char* last;  // the last command sent
+    };
+    const std::vector<Case> cases = {
+        {"E2#1:fail", 0x5936E300, "E2/1"},
+        {"E9#1:fail", 0x5936E300, "E9"},
+        {"E9#1:never-return", 0x5936E300, "E9"},
+        {"E3#1:fail", 0x5936E300, "E3"},
+        {"E4/0#1:fail", 0x5936E400, "E4/0"},
+        {"E4/1#1:fail", 0x5936E401, "E4/1 84 #0"},
+        {"E4/2#1:fail", 0x5936E402, "E4/2"},
+        {"E5#1:fail", 0x5936E500, "E5"},
+        {"E5#1:checksum", 0x5936E500, "E5"},
+        {"E6#1:status=2", 0x5936E600, "E6"},
+        {"E7#1:fail", 0x5936E700, "E7"},
+        {"E8#1:checksum", 0x5936E800, "E8"},
+        {"E8#1:fail", 0x5936E800, "E8"},
+        {"E2#2:fail", 0x5936E300, "E2/0"},
+        {"E9#2:never-return", 0x5936E300, "E9"},
+    };
+    for (const auto& c : cases) {
+        MacRun r(0, {1}, {1});
+        ASSERT_EQ(r.drive.injectFaults(c.faults), "") << c.faults;
+        EXPECT_EQ(r.run(), c.status) << c.faults;
+        EXPECT_EQ(r.controller->status, c.status) << c.faults;
+        EXPECT_EQ(test::commandsOf(r.drive).back(), c.last) << c.faults;
+        EXPECT_NE(r.controller->events.back(), "bar 100") << c.faults;
+    }
+}
+
+TEST(MacUpdateRun, LatchedErrorsFailTheWaitAtTheFifthPollAndTheCheckAtTheSecondTry) {
+    {
+        MacRun r(1, {1}, {1});
+        ASSERT_EQ(r.drive.injectFaults("E7#1:fail"), "");
+        EXPECT_EQ(r.run(), status::kWriteWaitFailed);
+        EXPECT_EQ(test::timesOf(r.drive, protocol::kOpSenseMtdWriteStatus).size(), 5u);
+    }
+    {
+        // The second try answers, but the access object still holds the first failure.
+        MacRun r(1, {1}, {1});
+        ASSERT_EQ(r.drive.injectFaults("E8#1:fail"), "");
+        EXPECT_EQ(r.run(), status::kWriteCheckFailed);
+        const auto tries = test::timesOf(r.drive, protocol::kOpGetVerupResult);
+        ASSERT_EQ(tries.size(), 2u);
+        EXPECT_EQ(tries[1] - tries[0], 2001 * kMs);
+    }
+}
+
+TEST(MacUpdateRun, TheDriveThatDoesNotReturnEndsTheWaitAtSixtySeconds) {
+    MacRun r(0, {1}, {1});
+    ASSERT_EQ(r.drive.injectFaults("E9#2:never-return"), "");
+    EXPECT_EQ(r.run(), status::kSwitchFailed);
+    const std::uint64_t restart = test::timesOf(r.drive, protocol::kOpRestart).back();
+    EXPECT_EQ(r.clock.nowUs(), restart + 1 * kMs + 62 * kSec);
+    EXPECT_EQ(r.controller->events.back(), statusText(0x5936E300));
+    EXPECT_EQ(r.controller->events[r.controller->events.size() - 5], statusText(0x5936E900));
+}
+
+TEST(MacUpdateRun, NoDriveToOpenIsACommunicationFailure) {
+    struct Case {
+        const char* name;
+        bool present;
+        int openFailsAt;
+        std::vector<std::string> sent;
+    };
+    const std::vector<Case> cases = {
+        {"no drive", false, 0, {}},
+        {"found but the open fails", true, 1, {}},
+        {"back after the switch but the open fails", true, 2, {"E2/1", "E9", "E1"}},
+    };
+    for (const auto& c : cases) {
+        MacRun r(0, {1}, {1}, c.present);
+        r.controller->openFailsAt = c.openFailsAt;
+        // The lookup leaves 0 when it found the drive; the run must not end looking ready.
+        EXPECT_EQ(r.run(), status::kIOError) << c.name;
+        EXPECT_EQ(r.controller->status, status::kIOError) << c.name;
+        EXPECT_EQ(test::commandsOf(r.drive), c.sent) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kvr8::update
