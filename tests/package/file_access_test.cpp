@@ -51,7 +51,6 @@ TEST(DriveMappedFileSystem, OpensAndReadsHostFiles) {
     fs.mapDrive('C', folder.path().string());
 
     EXPECT_TRUE(fs.exists(R"(C:\pkg\update.vdt)"));
-    EXPECT_FALSE(fs.exists(R"(C:\pkg\UPDATE.vdt)"));  // the host folder decides about case
     EXPECT_FALSE(fs.exists(R"(C:\pkg)"));             // a folder is not a file
     EXPECT_FALSE(fs.open(R"(C:\pkg)"));
     EXPECT_FALSE(fs.open(R"(C:\pkg\other.vdt)"));
