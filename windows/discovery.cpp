@@ -125,20 +125,29 @@ void TForm_Main::CheckDeviceConnetion() {
             opened |= bit;
             continue;
         }
-        if (h == kInvalidHandleValue) {
-            if (!(letters & bit)) continue;
-            if (platform_.getDriveType(driveLetterPath("%c:\\", n)) != kDriveRemovable) continue;
-            h = OpenDeviceHandle(n);
-            if (h == kInvalidHandleValue) continue;
-        }
         protocol::_Y6DRIVE_VERSION_INFO record{};
+        if (h != kInvalidHandleValue) {
+            // A drive opened by an earlier scan is tested again as it is.
+            if (GetKVR8Info(h, &record)) {
+                opened |= bit;
+                lastRecord = record;
+                continue;
+            }
+            // Gone stale (the drive restarted or left): the letter may already stand for the
+            // drive's new instance, so it is looked at afresh below.
+            platform_.closeHandle(h);
+            m_hDrive[n] = kInvalidHandleValue;
+        }
+        if (!(letters & bit)) continue;
+        if (platform_.getDriveType(driveLetterPath("%c:\\", n)) != kDriveRemovable) continue;
+        h = OpenDeviceHandle(n);
+        if (h == kInvalidHandleValue) continue;
         if (GetKVR8Info(h, &record)) {
             opened |= bit;
             m_hDrive[n] = h;
             lastRecord = record;
         } else {
             platform_.closeHandle(h);
-            m_hDrive[n] = kInvalidHandleValue;
         }
     }
     m_dwOpenedDrives = opened;

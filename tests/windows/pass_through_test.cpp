@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "package/byte_order.h"
+#include "tests/windows/windows_world.h"
+#include "windows/commands.h"
+#include "windows/pass_through.h"
+
+namespace kvr8::windows::test {
+namespace {
+
+TEST(PassThroughLayout, ThirtyTwoBitTargetPlacesTheHeaderAndAreasAsTheStackReadsThem) {
+    constexpr PassThroughLayout l = kTargetLayout;
+    EXPECT_EQ(l.dataIn, 8u);
+    EXPECT_EQ(l.dataTransferLength, 12u);
+    EXPECT_EQ(l.timeOutValue, 16u);
+    EXPECT_EQ(l.dataBuffer, 20u);
+    EXPECT_EQ(l.senseInfoOffset, 24u);
+    EXPECT_EQ(l.cdb, 28u);
+    EXPECT_EQ(l.headerSize, 44u);
+    EXPECT_EQ(l.senseArea, 48u);
+    EXPECT_EQ(l.directSize, 80u);
+    EXPECT_EQ(l.inquiryData, 80u);
+    EXPECT_EQ(l.inquirySize, 592u);
+}
+
+TEST(PassThroughLayout, SixtyFourBitHeaderFollowsThePointerWidth) {
+    constexpr PassThroughLayout l = layoutFor(8);
+    EXPECT_EQ(l.dataBuffer, 24u);
+    EXPECT_EQ(l.senseInfoOffset, 32u);
+    EXPECT_EQ(l.cdb, 36u);
+    EXPECT_EQ(l.headerSize, 56u);
+    EXPECT_GE(l.senseArea, l.headerSize);
+}
+
+TEST(PassThroughLayout, VendorRequestBytesForABlockOfData) {
+    std::array<std::uint8_t, 80> area{};
+    buildDirectRequest(kTargetLayout, area.data(), 0xE4, 1, kScsiIoctlDataOut, reinterpret_cast<void*>(0x12345678),
+                       65536, 3);
+    std::array<std::uint8_t, 80> expected{};
+    expected[0] = 44;
+    expected[6] = 16;
+    expected[7] = 32;
+    expected[8] = 0;
+    storeLE32(&expected[12], 65536);
+    storeLE32(&expected[16], 10);
+    storeLE32(&expected[20], 0x12345678);
+    storeLE32(&expected[24], 48);
+    const std::uint8_t block[16] = {0xE4, 1, 0, 0, 0, 0, 0, 3, 0, 0, 'Y', '6', 'D', 'R', 'V', '2'};
+    std::memcpy(&expected[28], block, 16);
+    EXPECT_EQ(area, expected);
+}
+
+TEST(PassThroughLayout, DirectionInAndNoneAreEncodedInDataIn) {
+    std::array<std::uint8_t, 80> in{}, none{};
+    std::uint8_t record[336];
+    buildDirectRequest(kTargetLayout, in.data(), 0xE1, 0, kScsiIoctlDataIn, record, 336, 0);
+    buildDirectRequest(kTargetLayout, none.data(), 0xE9, 0, kScsiIoctlDataOut, nullptr, 0, 0);
+    EXPECT_EQ(in[8], 1);
+    EXPECT_EQ(loadLE32(&in[12]), 336u);
+    EXPECT_EQ(none[8], 0);
+    EXPECT_EQ(loadLE32(&none[12]), 0u);
+    EXPECT_EQ(loadLE32(&none[20]), 0u);
+    EXPECT_EQ(none[28], 0xE9);
+}
+
+TEST(PassThroughLayout, InquiryRequestBytes) {
+    std::vector<std::uint8_t> area(592, 0);
+    buildInquiryRequest(kTargetLayout, area.data());
+    EXPECT_EQ(loadLE16(&area[0]), 44);
+    EXPECT_EQ(area[3], 0);  // PathId
+    EXPECT_EQ(area[4], 1);  // TargetId
+    EXPECT_EQ(area[5], 0);  // Lun
+    EXPECT_EQ(area[6], 6);
+    EXPECT_EQ(area[7], 32);
+    EXPECT_EQ(area[8], 1);
+    EXPECT_EQ(loadLE32(&area[12]), 512u);
+    EXPECT_EQ(loadLE32(&area[16]), 10u);
+    EXPECT_EQ(loadLE32(&area[20]), 80u);
+    EXPECT_EQ(loadLE32(&area[24]), 48u);
+    const std::uint8_t cdb[6] = {0x12, 0, 0, 0, 0xC0, 0};
+    EXPECT_EQ(std::memcmp(&area[28], cdb, 6), 0);
+}
+
+class PassThroughOnDrive : public ::testing::Test {
+protected:
+    PassThroughOnDrive() { device = world.platform.openDevice("\\\\.\\E:"); }
+    WindowsWorld world;
+    Handle device = kInvalidHandleValue;
+};
+
+TEST_F(PassThroughOnDrive, RefusesDirectionTwoAndInvalidHandlesWithoutSending) {
+    ASSERT_NE(device, kInvalidHandleValue);
+    std::uint32_t transferred = 777;
+    std::uint8_t buffer[4] = {};
+    EXPECT_FALSE(SendCommand(world.platform, device, 0xE7, 0, 2, buffer, 4, 0, &transferred));
+    EXPECT_FALSE(SendCommand(world.platform, kInvalidHandleValue, 0xE7, 0, 1, buffer, 4, 0, &transferred));
+    std::uint32_t count = 555;
+    EXPECT_FALSE(SendCmd_Inquiry(world.platform, kInvalidHandleValue, buffer, 4, &count));
+    EXPECT_EQ(transferred, 777u);
+    EXPECT_EQ(count, 555u);
+    EXPECT_TRUE(world.drive.trace().empty());
+}
+
+TEST_F(PassThroughOnDrive, VendorCommandReachesTheDriveAndReportsTheTransferLength) {
+    std::uint32_t transferred = 0;
+    std::array<std::uint8_t, 336> record{};
+    ASSERT_TRUE(SendCommand(world.platform, device, 0xE1, 0, 1, record.data(), 336, 0, &transferred));
+    EXPECT_EQ(transferred, 336u);
+    EXPECT_EQ(std::memcmp(&record[4], "Y6DRV2", 6), 0);
+    const auto trace = world.drive.trace();
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_EQ(trace[0].blockLength, 16);
+    EXPECT_EQ(trace[0].direction, protocol::Direction::In);
+}
+
+TEST_F(PassThroughOnDrive, InquiryCopiesAtMostTheBufferAndReportsTheDrivesLength) {
+    world.drive.setInquiryLength(96);
+    std::array<std::uint8_t, 300> buffer;
+    buffer.fill(0xAA);
+    std::uint32_t count = 0;
+    ASSERT_TRUE(SendCmd_Inquiry(world.platform, device, buffer.data(), 256, &count));
+    EXPECT_EQ(count, 96u);
+    EXPECT_EQ(std::memcmp(&buffer[8], "VORLANDE", 8), 0);
+    EXPECT_EQ(buffer[96], 0xAA);
+
+    buffer.fill(0xAA);
+    ASSERT_TRUE(SendCmd_Inquiry(world.platform, device, buffer.data(), 16, &count));
+    EXPECT_EQ(count, 96u);
+    EXPECT_EQ(std::memcmp(&buffer[8], "VORLANDE", 8), 0);
+    EXPECT_EQ(buffer[16], 0xAA);
+}
+
+TEST_F(PassThroughOnDrive, CheckConditionStillCountsAsSuccess) {
+    ASSERT_EQ(world.drive.injectFaults("E2#1:check=5/24/00"), "");
+    EXPECT_TRUE(SendCmd_SetBootOS(world.platform, device, 1));
+}
+
+TEST_F(PassThroughOnDrive, AStaleHandleFailsWithTheSystemsText) {
+    world.drive.unplug(world.scheduler.nowUs());
+    protocol::_Y6DRIVE_VERSION_INFO record;
+    EXPECT_FALSE(SendCmd_GetVersionInfo(world.platform, device, &record));
+    EXPECT_STREQ(GetLastErrorMessage(world.platform), "The device is not connected.\r\n");
+}
+
+TEST_F(PassThroughOnDrive, CommandsTakeTheirTimeOnTheVirtualClock) {
+    const std::uint64_t before = world.scheduler.nowUs();
+    EXPECT_TRUE(SendCmd_Restart(world.platform, device));
+    EXPECT_EQ(world.scheduler.nowUs() - before, world.drive.config().commandUs);
+}
+
+class UnknownErrorPlatform : public sim::SimPlatform {
+public:
+    using sim::SimPlatform::SimPlatform;
+    std::uint32_t getLastError() override { return 0xDEAD; }
+};
+
+TEST(GetLastErrorMessage, IsEmptyForAnErrorTheSystemHasNoTextFor) {
+    sim::Scheduler scheduler;
+    UnknownErrorPlatform platform(scheduler);
+    EXPECT_STREQ(GetLastErrorMessage(platform), "");
+}
+
+}  // namespace
+}  // namespace kvr8::windows::test
