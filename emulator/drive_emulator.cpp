@@ -57,13 +57,25 @@ struct DriveEmulator::State {
         Fault fault;
         std::uint32_t seen = 0;
     };
+    // Room for the module being received. Kept from module to module, and not
+    // cleared on allocation: a large module is written once, by its data phases.
+    struct Store {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t capacity = 0;
+
+        void ensure(std::size_t size) {
+            if (size <= capacity) return;
+            bytes.reset();
+            bytes.reset(new std::uint8_t[size]);
+            capacity = size;
+        }
+    };
     // The module being received (0xE4) and waiting to be written.
     struct Transfer {
         bool started = false;
         bool ended = false;
         package::ModuleDescriptor descriptor;
-        std::vector<std::uint8_t> data;
-        std::size_t extent = 0;  // end of the furthest data placed
+        std::size_t extent = 0;  // end of the furthest data placed; every byte below it is set
         std::size_t limit = 0;   // no data phase may reach past this
         std::optional<std::uint16_t> checksum;  // of the first data-size bytes, once asked for
 
@@ -89,6 +101,7 @@ struct DriveEmulator::State {
     std::uint32_t bootOs = 0;
     bool card = false;
     Transfer transfer;
+    Store store;
     Write write;
     std::uint32_t writtenChecksum = 0;
     std::vector<Pending> pending;
@@ -230,7 +243,7 @@ struct DriveEmulator::State {
     }
 
     std::uint16_t receivedChecksum() {
-        if (!transfer.checksum) transfer.checksum = package::moduleChecksum(transfer.data.data(), transfer.receivedSize());
+        if (!transfer.checksum) transfer.checksum = package::moduleChecksum(store.bytes.get(), transfer.receivedSize());
         return *transfer.checksum;
     }
 
@@ -264,14 +277,11 @@ struct DriveEmulator::State {
         if (c.req.length != package::kDescriptorSize) return check(c, kInvalidField);
         const auto d = package::ModuleDescriptor::decode(static_cast<const std::uint8_t*>(c.req.buffer));
         if (d.dataSize > kFlashCapacity) return check(c, kInvalidField);
-        std::vector<std::uint8_t> keep;
-        keep.swap(transfer.data);  // reuse the buffer from module to module
         transfer = Transfer{};
-        transfer.data.swap(keep);
-        transfer.data.clear();
         transfer.started = true;
         transfer.descriptor = d;
         transfer.limit = roundUp(std::max<std::uint64_t>(d.dataSize, 1), protocol::kMaxDataPhase);
+        store.ensure(transfer.limit);
     }
 
     void putFileData(Call& c) {
@@ -283,8 +293,9 @@ struct DriveEmulator::State {
         const std::uint64_t offset = block ? block * protocol::kMaxDataPhase : transfer.extent;
         if (offset + length > transfer.limit) return check(c, kOutOfRange);
         const std::size_t end = static_cast<std::size_t>(offset + length);
-        if (transfer.data.size() < end) transfer.data.resize(end);
-        std::memcpy(transfer.data.data() + offset, c.req.buffer, length);
+        // A block placed beyond the data so far leaves a gap that reads as zeros.
+        if (offset > transfer.extent) std::memset(store.bytes.get() + transfer.extent, 0, offset - transfer.extent);
+        std::memcpy(store.bytes.get() + offset, c.req.buffer, length);
         transfer.extent = std::max(transfer.extent, end);
         transfer.checksum.reset();
     }
@@ -330,7 +341,6 @@ struct DriveEmulator::State {
             write.moduleNumber = d.number;
             write.module = FlashModule{receivedChecksum(), d.versionText(), d.dataSize};
             transfer.started = transfer.ended = false;
-            transfer.data.clear();
             transfer.extent = 0;
         }
         if (const Fault* f = modifier(c, FaultAction::OperateStatus)) status = f->value.value_or(status);

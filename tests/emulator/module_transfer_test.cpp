@@ -116,6 +116,41 @@ TEST(DriveModuleTransfer, NumberedBlocksArePlacedByNumber) {
     EXPECT_TRUE(protocol::transferAccepted(Judging::Mac, d, received));
 }
 
+// A block that never came reads as zeros, also where an earlier module lay.
+TEST(DriveModuleTransfer, MissingBlockReadsAsZeros) {
+    DriveConfig config;
+    config.runningOs = 1;
+    DriveEmulator drive(config);
+    update::ManualClock clock;
+    EmulatorTransport t(drive, clock);
+    const std::vector<std::uint8_t> ones(65536, 1);
+    package::ModuleDescriptor d;
+    d.number = 8;
+    d.dataSize = 3 * 65536;
+    std::uint8_t record[544];
+    d.encode(record);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(protocol::putFileStart(t, record));
+        for (std::uint64_t block : {0, 1, 2}) {
+            if (round == 1 && block == 1) continue;
+            ASSERT_TRUE(protocol::putFileData(t, Judging::Windows, ones.data(), ones.size(), block));
+        }
+        ASSERT_TRUE(protocol::putFileEnd(t));
+        protocol::ReceivedFileRecord received;
+        ASSERT_TRUE(protocol::getPutFileResult(t, Judging::Mac, &received));
+        EXPECT_EQ(received.dataSize, d.dataSize);
+        EXPECT_EQ(received.checksum, round == 0 ? (3u * 65536u) & 0xFFFF : (2u * 65536u) & 0xFFFF);
+    }
+    d.dataSize = 4;
+    d.encode(record);
+    ASSERT_TRUE(protocol::putFileStart(t, record));
+    ASSERT_TRUE(protocol::putFileData(t, Judging::Mac, ones.data(), 4, 0));
+    ASSERT_TRUE(protocol::putFileEnd(t));
+    protocol::ReceivedFileRecord received;
+    ASSERT_TRUE(protocol::getPutFileResult(t, Judging::Mac, &received));
+    EXPECT_EQ(received.checksum, 4u);
+}
+
 TEST(DriveModuleTransfer, RefusedInTheNormalOs) {
     DriveEmulator drive;
     update::ManualClock clock;
