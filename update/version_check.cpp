@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "package/byte_order.h"
+#include "package/versionup.h"
 #include "protocol/command_block.h"
 
 namespace kvr8::update {
@@ -49,6 +51,22 @@ WindowsVersionCheck compareVersions(std::uint8_t* header, const protocol::_Y6DRI
         if (loadLE32(bytes + package::descriptor::kDataSize) != 0) result.state = kVerupFileUpdateNeeded;
     }
     return result;
+}
+
+WindowsVersionCheck GetVerupFileData(package::FileSystem& fs, const std::string& path, std::uint8_t* header,
+                                     const protocol::_Y6DRIVE_VERSION_INFO& drive, package::Verdict* verdict) {
+    std::memset(header, 0, package::kHeaderSize);
+    WindowsVersionCheck result;
+    if (!fs.exists(path)) {
+        if (verdict) *verdict = package::Verdict::failure(package::FileFault::Missing);
+        result.state = kVerupFileMissing;
+        return result;
+    }
+    if (!package::Versionup::GetVerupFileHeader(fs, path, header, verdict)) {
+        result.state = kVerupFileInvalid;
+        return result;
+    }
+    return compareVersions(header, drive);
 }
 
 std::array<std::string, package::kSlotCount> driveModuleLabels(const protocol::_Y6DRIVE_VERSION_INFO& drive) {

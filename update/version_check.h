@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "package/file_access.h"
 #include "package/module_file.h"
 #include "package/module_table.h"
+#include "package/validation.h"
 #include "protocol/records.h"
 
 namespace kvr8::update {
@@ -29,7 +31,7 @@ enum VerupFileState : int {
 std::string moduleLabel(const std::string& versionText, std::uint32_t checksum);
 
 struct WindowsVersionCheck {
-    int state = kVerupFileUpdateNeeded;                           // 0 or 3
+    int state = kVerupFileUpdateNeeded;  // 0 or 3 from the comparison; 1 or 2 from GetVerupFileData
     std::array<std::string, package::kSlotCount> fileModuleLabels;  // empty for slots with checksum 0
     std::string updateVersion;  // first four characters of slot 8's version text, as stored
 };
@@ -39,6 +41,14 @@ struct WindowsVersionCheck {
 // never compared, and the data size of every module the drive already holds is set to 0 in
 // `header`. Slots 3 and 4 do not count towards the decision.
 WindowsVersionCheck compareVersions(std::uint8_t* header, const protocol::_Y6DRIVE_VERSION_INFO& drive);
+
+// `TForm_Main::GetVerupFileData` without its message boxes: zeroes `header`, reads and
+// validates the file (state 1 when the path names no file, 2 when it is invalid, labels
+// empty), then compares it with `drive` (state 0 or 3). `verdict`, when given, says why a
+// file was refused.
+WindowsVersionCheck GetVerupFileData(package::FileSystem& fs, const std::string& path, std::uint8_t* header,
+                                     const protocol::_Y6DRIVE_VERSION_INFO& drive,
+                                     package::Verdict* verdict = nullptr);
 
 // The drive side of the window: one label per entry, and the current version (first four
 // characters of entry 8).

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "package/byte_order.h"
+#include "package/memory_file_system.h"
 #include "package/module_file.h"
 #include "tests/package/package_fixture.h"
 
@@ -114,6 +115,40 @@ TEST(WindowsVersionCheck, LabelsAndVersions) {
     EXPECT_EQ(drive[8], "b3.1x  /  0x1BEEF");
     EXPECT_EQ(currentVersion(record), "b3.1");
     EXPECT_EQ(moduleLabel("", 0x2A), "  /  0x002A");
+}
+
+TEST(WindowsVersionCheck, GetVerupFileDataStates) {
+    struct Case {
+        const char* name;
+        std::function<void(package::MemoryFileSystem&, std::vector<std::uint8_t>&)> setUp;
+        int state;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](auto& fs, auto&) { fs.remove("u.vdt"); }, kVerupFileMissing},
+        {"unopenable", [](auto& fs, auto&) { fs.failOpen("u.vdt"); }, kVerupFileInvalid},
+        {"header string", [](auto& fs, auto& f) { f[13] = '!'; fs.put("u.vdt", f); }, kVerupFileInvalid},
+        {"module checksum", [](auto& fs, auto& f) { f.back() ^= 1; fs.put("u.vdt", f); }, kVerupFileInvalid},
+        {"current", [](auto&, auto&) {}, kVerupFileNothingToUpdate},
+    };
+    for (const auto& c : cases) {
+        auto file = makePackage(nineModules());
+        const auto record = recordOf(file);
+        package::MemoryFileSystem fs;
+        fs.put("u.vdt", file);
+        c.setUp(fs, file);
+        std::vector<std::uint8_t> header(package::kHeaderSize, 0xEE);
+        const auto result = GetVerupFileData(fs, "u.vdt", header.data(), record);
+        EXPECT_EQ(result.state, c.state) << c.name;
+        if (c.state == kVerupFileMissing || c.state == kVerupFileInvalid) {
+            EXPECT_EQ(result.fileModuleLabels[0], "") << c.name;
+            EXPECT_EQ(result.updateVersion, "") << c.name;
+        } else {
+            EXPECT_EQ(result.fileModuleLabels[0].substr(0, 5), "V1.0A") << c.name;
+        }
+        if (c.state == kVerupFileMissing) {
+            EXPECT_EQ(header, std::vector<std::uint8_t>(package::kHeaderSize, 0));
+        }
+    }
 }
 
 std::vector<package::ModuleCopy> copiesOf(const std::vector<std::uint8_t>& file) {
