@@ -116,6 +116,7 @@ public:
     void setInquiryLength(std::size_t length);
     void setTransferInNormalOs(bool allowed);
     void setTiming(TimeUs writeBaseUs, TimeUs writeUsPerMiB, TimeUs restartAwayUs);
+    // The configuration with the drive's present state (bus, card, running OS) filled in.
     DriveConfig config() const;
 
     // --- the bus ---
@@ -150,6 +151,8 @@ public:
     void clearFaults();
 
     // --- observation ---
+    // Every command handed to `execute`, in order, including those that never reached
+    // the drive (away, or a stale instance), which show as transport failures.
     std::vector<TraceEntry> trace() const;
     void clearTrace();
     std::size_t restarts() const;      // 0xE9 restarts so far
