@@ -21,4 +21,5 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # CTest (and test discovery) run the cross-built programs under Wine in the test prefix.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine/run-exe)
+get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR
+                       ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine/run-exe ABSOLUTE)
