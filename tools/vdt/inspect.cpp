@@ -33,6 +33,11 @@ bool unreachable(const Verdict& verdict) {
     return verdict.fault == FileFault::Missing || verdict.fault == FileFault::Unreadable;
 }
 
+int exitStatus(const Verdict& verdict) {
+    if (verdict.valid()) return kExitValid;
+    return unreachable(verdict) ? kExitUnreachable : kExitInvalid;
+}
+
 std::string checksumText(std::uint32_t checksum) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(checksum));
@@ -90,17 +95,14 @@ int runInfo(const std::string& path, bool json, std::ostream& out) {
     } else {
         writeTable(path, in, out);
     }
-    return unreachable(in.verdict) ? kExitUnreachable : kExitValid;
+    return exitStatus(in.verdict);
 }
 
 int runVerify(const std::string& path, std::ostream& out) {
     const Verdict verdict = inspect(path).verdict;
-    if (verdict.valid()) {
-        out << printable(path) << ": valid\n";
-        return kExitValid;
-    }
-    out << printable(path) << ": " << (unreachable(verdict) ? "" : "invalid: ") << describe(verdict) << "\n";
-    return unreachable(verdict) ? kExitUnreachable : kExitInvalid;
+    out << printable(path) << ": " << (verdict.valid() || unreachable(verdict) ? "" : "invalid: ")
+        << describe(verdict) << "\n";
+    return exitStatus(verdict);
 }
 
 }  // namespace kvr8::vdt

@@ -7,7 +7,7 @@
 
 namespace kvr8::vdt {
 
-// Exit statuses of verify (and of info, which reports invalid files with 0).
+// Exit statuses of info and verify, and of the tool as a whole.
 constexpr int kExitValid = 0;
 constexpr int kExitInvalid = 1;
 constexpr int kExitUsage = 2;

@@ -21,7 +21,7 @@ const char kUsage[] =
     "usage: kvr8-vdt COMMAND ...\n"
     "\n"
     "  info FILE [--json]\n"
-    "      the nine slots, the update version and the verdict\n"
+    "      the nine slots, the update version and the verdict (exit status as verify)\n"
     "  verify FILE\n"
     "      exit 0 when valid, 1 when invalid, 2 when missing or unreadable\n"
     "  build --out FILE [--version SLOT=TEXT ...] DIR\n"
@@ -224,6 +224,10 @@ int commandBuild(Arguments args) {
             auto path = std::filesystem::path(*dir) / imageName(slot);
             if (std::filesystem::exists(path, ec)) modulePaths[slot] = path.string();
         }
+    }
+    // Writing over an image would destroy it before it is read.
+    for (const auto& image : modulePaths) {
+        if (image && std::filesystem::equivalent(*out, *image, ec)) return usageError(*out + " is also an image");
     }
     std::vector<ModuleImage> images;
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {

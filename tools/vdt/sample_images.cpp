@@ -89,6 +89,10 @@ bool sampleImages(const SampleOptions& options, std::vector<ModuleImage>& images
             error = "a sample file needs at least " + std::to_string(kHeaderSize + kSlotCount) + " bytes";
             return false;
         }
+        if (*options.fileSize > UINT32_MAX) {
+            error = "an update data file cannot describe modules beyond 4 GiB";
+            return false;
+        }
         scale = static_cast<double>(*options.fileSize - kHeaderSize) / static_cast<double>(total);
     }
     if (!(scale > 0) || !std::isfinite(scale)) {

@@ -102,11 +102,13 @@ TEST_F(VdtTool, ArgumentErrorsExitWithTwoAndSayWhy) {
         {{"build", "--out", out, "--module", "KERNEL=" + path("image"), "--module", "7=" + path("image")},
          "given twice"},
         {{"build", "--out", out, "--module", "0=" + path("image"), path("images")}, "not both"},
+        {{"build", "--out", path("image"), "--module", "ROOTFS=" + path("image")}, "is also an image"},
         {{"sample"}, "needs --out"},
         {{"sample", "--out", out, "--seed", "-1"}, "--seed"},
         {{"sample", "--out", out, "--size-scale", "0"}, "--size-scale"},
         {{"sample", "--out", out, "--small", "--file-size", "1M"}, "one of"},
         {{"sample", "--out", out, "--file-size", "100"}, "at least"},
+        {{"sample", "--out", out, "--file-size", "5G"}, "beyond 4 GiB"},
         {{"sample", "--out", out, "--version", "12345678901234567"}, "longer than 16"},
     };
     for (const auto& c : cases) {
@@ -212,6 +214,7 @@ TEST_F(VdtTool, VerifyNamesTheFailingSlot) {
         writeBytes(path("bad.vdt"), file);
         const auto outcome = tool_.run({"verify", path("bad.vdt")});
         EXPECT_EQ(outcome.exit, c.exit);
+        EXPECT_EQ(tool_.run({"info", path("bad.vdt")}).exit, c.exit);
         EXPECT_EQ(outcome.out, path("bad.vdt") + ": " + c.message + "\n");
     }
     const auto missing = tool_.run({"verify", path("none.vdt")});
