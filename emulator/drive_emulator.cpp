@@ -291,7 +291,7 @@ struct DriveEmulator::State {
         if (length % 4 != 0 || length > protocol::kMaxDataPhase) return check(c, kInvalidField);
         const std::uint64_t block = protocol::blockNumberOf(c.req.cdb);
         const std::uint64_t offset = block ? block * protocol::kMaxDataPhase : transfer.extent;
-        if (offset + length > transfer.limit) return check(c, kOutOfRange);
+        if (offset > transfer.limit || length > transfer.limit - offset) return check(c, kOutOfRange);
         const std::size_t end = static_cast<std::size_t>(offset + length);
         // A block placed beyond the data so far leaves a gap that reads as zeros.
         if (offset > transfer.extent) std::memset(store.bytes.get() + transfer.extent, 0, offset - transfer.extent);

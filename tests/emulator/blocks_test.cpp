@@ -129,6 +129,10 @@ TEST(DriveBlocks, TransferPhasesInOrder) {
     // A block number past the module's room is refused.
     EXPECT_EQ(senseOf(send(drive, clock, vendorBlock(0xE4, 1, 1), Direction::Out, data, 4)),
               (SenseTriple{5, 0x21, 0}));
+    // The highest block number: its offset plus a full phase would wrap around 64 bits.
+    std::vector<std::uint8_t> full(65536, 0);
+    EXPECT_EQ(senseOf(send(drive, clock, vendorBlock(0xE4, 1, 0xFFFFFFFFFFFFull), Direction::Out, full.data(), 65536)),
+              (SenseTriple{5, 0x21, 0}));
     EXPECT_TRUE(send(drive, clock, vendorBlock(0xE4, 2), Direction::None, nullptr, 0).good());
     EXPECT_EQ(senseOf(send(drive, clock, vendorBlock(0xE4, 1), Direction::Out, data, 4)), (SenseTriple{5, 0x2C, 0}));
 }
