@@ -208,7 +208,7 @@ TEST(Run, WriteCheckIsTriedThreeTimesTwoSecondsApart) {
     // The third try succeeds, but the access object keeps its first error: the run ends
     // without a code of its own and the window shows the communication failure.
     EXPECT_EQ(w.count("E8"), 3u);
-    EXPECT_NE(w.controller->y6Error, kStatusNoUpdateNeeded);
+    EXPECT_EQ(w.controller->y6Error, 0x5936E800u);
 }
 
 TEST(Run, FailedReopenAfterTheSwitchShowsTheCommunicationFailure) {
