@@ -1,5 +1,9 @@
 #include "mac/sim/sim_mac.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace kvr8::mac::sim {
 
 SimMac::SimMac(emulator::DriveConfig config, SimOptions options)
@@ -30,6 +34,19 @@ void SimMac::publishDrive(emulator::InstanceId instance) {
     driverEntry_ = registry.addEntry(kDriverClass, intf, {{"PIO IN DataLength", std::string("Fixed")}}, instance);
     registry.addEntry("IOMedia", driverEntry_,
                       {{"Whole", true}, {"BSD Name", options_.diskName}, {"Removable", true}});
+}
+
+bool SimMac::loadBundleFromHostFolder(const std::string& hostAppFolder, std::string* error) {
+    namespace fs = std::filesystem;
+    if (!bundle.loadFromHostFolder(hostAppFolder, error)) return false;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::path(hostAppFolder) / "Contents" / "Resources", ec)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        files.put(bundle.resourcesPath() + "/" + entry.path().filename().string(), std::move(bytes));
+    }
+    return true;
 }
 
 EntryId SimMac::addOtherUsbDisk(std::int32_t vendor, std::int32_t product, const std::string& diskName) {

@@ -41,6 +41,10 @@ public:
     NotificationCenter& defaultCenter() override { return defaultCenter_; }
     OpenPanel& openPanel() override { return panel; }
 
+    // The bundle from an application folder on the host: its Info.plist and strings, and
+    // its resource files copied into the stand-in's files under the bundle's path.
+    bool loadBundleFromHostFolder(const std::string& hostAppFolder, std::string* error = nullptr);
+
     // Another USB mass-storage device with a whole disk (e.g. a stick with "disk3").
     EntryId addOtherUsbDisk(std::int32_t vendor, std::int32_t product, const std::string& diskName);
     bool driveRegistered() const { return driverEntry_ != 0 && registry.registered(driverEntry_); }

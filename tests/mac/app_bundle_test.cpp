@@ -1,0 +1,33 @@
+// The application bundle as the build lays it out, run on the stand-in.
+#include "mac/localization_keys.h"
+#include "mac/sim/sim_app.h"
+#include "mac/status_codes.h"
+#include "mac_fixture.h"
+
+namespace kvr8::mac::test {
+namespace {
+
+TEST(AppBundle, LaunchesFromTheBuiltBundleAndUpdatesTheDrive) {
+#ifndef KVR8_MAC_APP_DIR
+    GTEST_SKIP() << "the bundle is not part of this build";
+#else
+    emulator::DriveConfig config;
+    config.progressReading = emulator::ProgressReading::Mac;
+    sim::SimMac mac(config);
+    std::string error;
+    ASSERT_TRUE(mac.loadBundleFromHostFolder(KVR8_MAC_APP_DIR, &error)) << error;
+    mac.bundle.setLanguage("ja");
+    sim::SimKVR8UpdateMac app(mac);
+    app.launch();
+    UpdateController& c = *app.controller;
+    EXPECT_EQ(c.y6Error, kStatusNoError);
+    EXPECT_EQ(app.window.statusMsg.string(), mac.bundle.localizedStringForKey(keys::statusMsgDeviceReady, "", ""));
+    EXPECT_EQ(app.window.newVerString.stringValue(), "2.00");
+    ASSERT_TRUE(app.window.execBtn.performClick());
+    EXPECT_EQ(c.y6Error, kStatusNoUpdateNeeded);
+    EXPECT_EQ(mac.drive.flashModule(8).version, "2.00");
+#endif
+}
+
+}  // namespace
+}  // namespace kvr8::mac::test
