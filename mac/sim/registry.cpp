@@ -14,14 +14,14 @@ struct IONotificationPort {
 
 namespace sim {
 
-SimRegistry::SimRegistry(update::ManualClock& clock, emulator::DriveEmulator& drive, SimRunLoop& runLoop)
-    : clock_(clock), drive_(drive), runLoop_(runLoop) {
+SimRegistry::SimRegistry(update::Clock& clock, emulator::DriveEmulator& drive, MainThreadPoster& mainThread)
+    : clock_(clock), drive_(drive), mainThread_(mainThread) {
     entries_[kRootEntry] = Entry{"IORegistryEntry", 0, {}, emulator::kNoInstance, true};
 }
 
 SimRegistry::~SimRegistry() = default;
 
-void SimRegistry::sync() { drive_.advanceTo(clock_.nowUs()); }
+void SimRegistry::advanceDrive() { drive_.advanceTo(clock_.nowUs()); }
 
 // --- building ---
 
@@ -74,7 +74,7 @@ void SimRegistry::notify(EntryId entry, const char* type) {
         o.armed = false;
         const io_iterator_t it = name;
         IONotificationPort* port = o.port;
-        runLoop_.postNow([this, it, port] {
+        mainThread_.postNow([this, it, port] {
             // Delivered only while the port lives, its source is on the run loop and the
             // notification has not been released.
             auto p = ports_.find(port);
@@ -177,7 +177,7 @@ kern_return_t SimRegistry::IOServiceAddMatchingNotification(IONotificationPort* 
                                                             MatchingDictionary matching,
                                                             IOServiceMatchingCallback callback, void* refCon,
                                                             io_iterator_t* notification) {
-    sync();
+    advanceDrive();
     if (!ports_.count(port) || !callback || !type) return kIOReturnBadArgument;
     const bool firstMatch = std::strcmp(type, kIOFirstMatchNotification) == 0;
     if (!firstMatch && std::strcmp(type, kIOTerminatedNotification) != 0) return kIOReturnUnsupported;
@@ -197,7 +197,7 @@ kern_return_t SimRegistry::IOServiceAddMatchingNotification(IONotificationPort* 
 
 kern_return_t SimRegistry::IOServiceGetMatchingServices(mach_port_t, MatchingDictionary matching,
                                                         io_iterator_t* existing) {
-    sync();
+    advanceDrive();
     Object o;
     o.kind = Kind::Iterator;
     for (const auto& [id, e] : entries_)
@@ -253,7 +253,7 @@ PropertyValue SimRegistry::IORegistryEntryCreateCFProperty(io_registry_entry_t e
 
 kern_return_t SimRegistry::IOServiceOpen(io_service_t service, task_port_t owningTask, std::uint32_t type,
                                          io_connect_t* connect) {
-    sync();
+    advanceDrive();
     const Object* o = object(service);
     if (!o || o->kind != Kind::EntryRef || owningTask != kTaskPort) return kIOReturnBadArgument;
     const Entry& e = entries_.at(o->entry);
@@ -279,7 +279,7 @@ kern_return_t SimRegistry::IOServiceClose(io_connect_t connect) {
 kern_return_t SimRegistry::IOConnectCallScalarMethod(io_connect_t connection, std::uint32_t selector,
                                                      const std::uint64_t*, std::uint32_t, std::uint64_t*,
                                                      std::uint32_t*) {
-    sync();
+    advanceDrive();
     Object* c = object(connection);
     if (!c || c->kind != Kind::Connection) return kIOReturnBadArgument;
     scalarCalls_.push_back(selector);
@@ -300,7 +300,7 @@ kern_return_t SimRegistry::IOConnectCallScalarMethod(io_connect_t connection, st
 kern_return_t SimRegistry::IOConnectCallStructMethod(io_connect_t connection, std::uint32_t selector,
                                                      const void* inputStruct, std::size_t inputStructCnt,
                                                      void* outputStruct, std::size_t* outputStructCnt) {
-    sync();
+    advanceDrive();
     Object* c = object(connection);
     if (!c || c->kind != Kind::Connection) return kIOReturnBadArgument;
     if (selector != kY6SelectorExecute) return kIOReturnUnsupported;
@@ -323,7 +323,7 @@ kern_return_t SimRegistry::IOConnectCallStructMethod(io_connect_t connection, st
     r.buffer = reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.bufferAddress));
     r.length = static_cast<std::size_t>(request.transferLength);
     const emulator::Completion done = drive_.execute(clock_.nowUs(), c->instance, r);
-    clock_.advanceUs(done.durationUs);
+    clock_.sleepUs(done.durationUs);
 
     switch (done.status) {
         case emulator::CommandStatus::TransportFailure:

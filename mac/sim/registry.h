@@ -14,7 +14,7 @@
 
 #include "emulator/drive_emulator.h"
 #include "mac/platform/iokit.h"
-#include "mac/sim/run_loop.h"
+#include "mac/sim/poster.h"
 #include "update/clock.h"
 
 namespace kvr8::mac::sim {
@@ -28,7 +28,8 @@ constexpr EntryId kRootEntry = 1;
 
 class SimRegistry : public IOKit {
 public:
-    SimRegistry(update::ManualClock& clock, emulator::DriveEmulator& drive, SimRunLoop& runLoop);
+    // Commands take the drive's time on `clock` (a sleep); notifications go to `mainThread`.
+    SimRegistry(update::Clock& clock, emulator::DriveEmulator& drive, MainThreadPoster& mainThread);
     ~SimRegistry() override;
 
     // --- building the registry ---
@@ -39,6 +40,9 @@ public:
     // Terminates an entry and everything below it (children first).
     void terminateEntry(EntryId entry);
     bool registered(EntryId entry) const;
+    // Brings the drive to the clock's time, so that its leaving and arriving reach the
+    // registry; every registry call does it first. A real-time host calls it periodically.
+    void advanceDrive();
     std::vector<EntryId> entriesOfClass(const std::string& className) const;
 
     // --- faults of the platform itself ---
@@ -120,11 +124,10 @@ private:
     Object* object(io_object_t name);
     const Object* object(io_object_t name) const;
     void notify(EntryId entry, const char* type);
-    void sync();  // brings the drive to the current virtual time
 
-    update::ManualClock& clock_;
+    update::Clock& clock_;
     emulator::DriveEmulator& drive_;
-    SimRunLoop& runLoop_;
+    MainThreadPoster& mainThread_;
     std::map<EntryId, Entry> entries_;
     std::map<io_object_t, Object> objects_;
     std::map<IONotificationPort*, std::unique_ptr<IONotificationPort>> ports_;  // alive ports

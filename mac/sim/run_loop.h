@@ -10,11 +10,12 @@
 
 #include "emulator/drive_emulator.h"
 #include "mac/platform/cocoa.h"
+#include "mac/sim/poster.h"
 #include "update/clock.h"
 
 namespace kvr8::mac::sim {
 
-class SimRunLoop : public RunLoop {
+class SimRunLoop : public RunLoop, public MainThreadPoster {
 public:
     SimRunLoop(update::ManualClock& clock, emulator::DriveEmulator& drive) : clock_(clock), drive_(drive) {}
 
@@ -24,7 +25,7 @@ public:
     // Work delivered by the run loop in the default mode at or after `atUs` (notification
     // ports, workspace notifications, scripted user actions).
     void post(std::uint64_t atUs, std::function<void()> work);
-    void postNow(std::function<void()> work) { post(clock_.nowUs(), std::move(work)); }
+    void postNow(std::function<void()> work) override { post(clock_.nowUs(), std::move(work)); }
 
     // Runs until the virtual time `untilUs`, delivering everything due on the way.
     void runUntil(std::uint64_t untilUs);

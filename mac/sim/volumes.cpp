@@ -17,7 +17,7 @@ void SimNotificationCenter::removeObserver(const void* observer) {
 }
 
 void SimNotificationCenter::post(const Notification& n) {
-    runLoop_.postNow([this, n] {
+    mainThread_.postNow([this, n] {
         // Observers at delivery time; one removed meanwhile hears nothing.
         std::vector<std::function<void(const Notification&)>> calls;
         for (const auto& o : observers_)
@@ -26,7 +26,7 @@ void SimNotificationCenter::post(const Notification& n) {
     });
 }
 
-SimVolumes::SimVolumes(SimRunLoop& runLoop) : center_(runLoop) {
+SimVolumes::SimVolumes(MainThreadPoster& mainThread) : center_(mainThread) {
     volumes_.push_back(Volume{"/", "disk0s2", false, -100});
     nextRef_ = -101;
 }

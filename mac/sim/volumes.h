@@ -9,13 +9,13 @@
 
 #include "mac/platform/cocoa.h"
 #include "mac/platform/core_services.h"
-#include "mac/sim/run_loop.h"
+#include "mac/sim/poster.h"
 
 namespace kvr8::mac::sim {
 
 class SimNotificationCenter : public NotificationCenter {
 public:
-    explicit SimNotificationCenter(SimRunLoop& runLoop) : runLoop_(runLoop) {}
+    explicit SimNotificationCenter(MainThreadPoster& mainThread) : mainThread_(mainThread) {}
     void addObserver(const void* observer, std::function<void(const Notification&)> selector,
                      const std::string& name) override;
     void removeObserver(const void* observer) override;
@@ -29,7 +29,7 @@ private:
         std::string name;
         std::function<void(const Notification&)> selector;
     };
-    SimRunLoop& runLoop_;
+    MainThreadPoster& mainThread_;
     std::vector<Observer> observers_;
 };
 
@@ -42,7 +42,7 @@ struct Volume {
 
 class SimVolumes : public CoreServices, public Workspace {
 public:
-    explicit SimVolumes(SimRunLoop& runLoop);
+    explicit SimVolumes(MainThreadPoster& mainThread);
 
     // Mounts a volume and, unless told not to (a volume already there at start),
     // announces it (NSDevicePath = path) through the run loop.
