@@ -123,6 +123,26 @@ TEST(Discovery, CardVolumeClearsAnEarlierErrorCode) {
     EXPECT_EQ(w.status(), w.text(keys::statusMsgCardPresent));
 }
 
+TEST(Discovery, DriverEntryOfAnotherUsbDeviceIsNotTheDrive) {
+    emulator::DriveConfig config;
+    config.usbProductId = 0x2819;
+    MacWorld w(false);
+    w.mac = std::make_unique<sim::SimMac>(config);
+    w.mac->bundle.loadInfoPlist(readSourceFile("Info.plist"));
+    w.mac->bundle.loadStrings("en", readSourceFile("en.lproj/Localizable.strings"));
+    w.putVdt(makeVdt(newModules()));
+    w.mac->drive.clearTrace();
+    w.launch();
+    EXPECT_FALSE(w.controller->isConnected);
+    EXPECT_EQ(w.controller->y6Error, kStatusNotConnected);
+    EXPECT_TRUE(w.commands().empty());  // never opened
+    w.mac->drive.unplug(w.nowUs());
+    w.mac->drive.plug(w.nowUs());
+    w.runFor(4);
+    EXPECT_TRUE(w.commands().empty());
+    EXPECT_EQ(w.status(), w.lines(keys::alertTitleNotConnected, keys::statusMsgUnpluged));
+}
+
 TEST(Discovery, IdentityCheckWantsBothIdsOfTheDrive) {
     struct Case {
         std::map<std::string, PropertyValue> properties;
