@@ -16,6 +16,7 @@ TEST_P(LaunchInLanguage, WithoutDriveShowsNotConnected) {
     EXPECT_EQ(w.controller->y6Error, kStatusNotConnected);
     EXPECT_EQ(w.status(), w.lines(keys::alertTitleNotConnected, keys::statusMsgUnpluged));
     EXPECT_FALSE(w.text(keys::statusMsgUnpluged).empty());
+    EXPECT_EQ(w.window.statusMsg.visibleEnd(), w.status().size());  // scrolled to the end
     EXPECT_FALSE(w.buttonEnabled());
     EXPECT_EQ(w.highlightedStep(), 0);
     EXPECT_FALSE(w.controller->isConnected);
