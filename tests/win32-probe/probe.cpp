@@ -3,6 +3,7 @@
 //   - UTF-8 .rc string tables come out as the right UTF-16 texts (LoadStringW);
 //   - a resource-only language module beside the program loads as a data file and serves
 //     its own texts for the same ids;
+//   - the process manifest is honoured (version 6 of the common controls is the one loaded);
 //   - a window draws Japanese labels in the "ＭＳ Ｐゴシック" font (substituted in the test
 //     prefix) at the program's pixel sizes.
 //
@@ -11,6 +12,7 @@
 //                                    close it after <ms> milliseconds
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +57,24 @@ HMODULE loadLanguageModule(const char* abbreviation) {
     return LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
 }
 
+// Where this process's common controls come from: with the manifest's dependency applied,
+// the side-by-side assembly of version 6 (on Windows and in Wine alike), otherwise
+// system32. Wine's DllGetVersion says 5 either way, so the path is what tells.
+std::string commonControlsPath() {
+    HMODULE comctl = LoadLibraryW(L"comctl32.dll");
+    if (comctl == nullptr) return {};
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(comctl, path, MAX_PATH);
+    FreeLibrary(comctl);
+    return path;
+}
+
+bool isCommonControlsVersion6(std::string path) {
+    for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return path.find("\\winsxs\\x86_microsoft.windows.common-controls_") != std::string::npos &&
+           path.find("_6.0.") != std::string::npos;
+}
+
 int check() {
     struct Case {
         const char* where;
@@ -85,8 +105,15 @@ int check() {
         std::printf("%s %s %u: \"%s\"\n", ok ? "ok  " : "FAIL", c.where, c.id, toUtf8(text).c_str());
     }
     FreeLibrary(english);
-    std::printf("%d passed, %d failed\n", static_cast<int>(sizeof cases / sizeof cases[0]) - failures,
-                failures);
+
+    const std::string comctl = commonControlsPath();
+    const bool manifestOk = isCommonControlsVersion6(comctl);
+    failures += manifestOk ? 0 : 1;
+    std::printf("%s manifest: common controls from %s\n", manifestOk ? "ok  " : "FAIL",
+                comctl.c_str());
+
+    const int total = static_cast<int>(sizeof cases / sizeof cases[0]) + 1;
+    std::printf("%d passed, %d failed\n", total - failures, failures);
     return failures == 0 ? 0 : 1;
 }
 
