@@ -3,8 +3,6 @@
 namespace kvr8::windows {
 
 TimerBinding::TimerBinding(Platform& platform, ui::TForm& form) : platform_(platform), form_(form) {
-    for (ui::Component* c : form.Components())
-        if (auto* t = dynamic_cast<ui::TTimer*>(c)) timers_.push_back(t);
     form_.addObserver(*this);
 }
 
@@ -15,6 +13,9 @@ TimerBinding::~TimerBinding() {
 
 void TimerBinding::attachWindow(WindowHandle window) {
     window_ = window;
+    timers_.clear();
+    for (ui::Component* c : form_.Components())
+        if (auto* t = dynamic_cast<ui::TTimer*>(c)) timers_.push_back(t);
     for (std::size_t i = 0; i < timers_.size(); ++i) apply(i);
 }
 

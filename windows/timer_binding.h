@@ -18,7 +18,8 @@ public:
     TimerBinding(const TimerBinding&) = delete;
     TimerBinding& operator=(const TimerBinding&) = delete;
 
-    // Timers run once the window exists; those already enabled start now.
+    // Timers run once the window exists; the form's timers are taken as it holds them now,
+    // and those already enabled start.
     void attachWindow(WindowHandle window);
     void detachWindow();
     // True when `id` is one of the form's timers (its OnTimer has run).

@@ -71,10 +71,10 @@ void SimPlatform::addLetter(char letter, unsigned driveType) {
     letters_[n].type = driveType;
 }
 
-void SimPlatform::attachDrive(emulator::DriveEmulator& drive, char letter, unsigned unit) {
+void SimPlatform::attachDrive(emulator::DriveEmulator& drive, char letter, unsigned unit, unsigned driveType) {
     const int n = letterIndex(letter);
     if (n < 0) return;
-    letters_[n] = Letter{kDriveRemovable, &drive, unit, false};
+    letters_[n] = Letter{driveType, &drive, unit, false};
     if (std::find(drives_.begin(), drives_.end(), &drive) != drives_.end()) return;
     drives_.push_back(&drive);
     drive.addObserver(this);

@@ -59,8 +59,10 @@ public:
     void setLocale(std::uint16_t lcid) { locale_ = lcid; }
     // A drive letter with nothing the program can talk to behind it (a fixed disk, a CD...).
     void addLetter(char letter, unsigned driveType);
-    // A removable letter that exists while `drive` is on the bus, answered by its `unit`.
-    void attachDrive(emulator::DriveEmulator& drive, char letter, unsigned unit = 0);
+    // A letter that exists while `drive` is on the bus, answered by its `unit`; the drive
+    // shows as removable unless told otherwise.
+    void attachDrive(emulator::DriveEmulator& drive, char letter, unsigned unit = 0,
+                     unsigned driveType = kDriveRemovable);
     // Opening the letter's device fails with access denied.
     void refuseAccess(char letter, bool refused = true);
     void refuseDeviceNotification(bool refused = true) { refuseNotification_ = refused; }
