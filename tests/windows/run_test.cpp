@@ -1,1 +1,275 @@
+// The run from the button to the drive's return: the switch into the version-up OS on the
+// window's thread, the worker's progress codes and what the window makes of them, each
+// failure's text and box, the restart time-out, and the rules on closing.
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "tests/windows/windows_world.h"
+
+namespace kvr8::windows::test {
+namespace {
+
+using Progress = std::vector<std::pair<std::uintptr_t, std::intptr_t>>;
+
+// Which step label becomes the bold one, in order.
+class StepLog : public ui::ChangeObserver {
+public:
+    explicit StepLog(TForm_Main& form) : form_(form) { form_.addObserver(*this); }
+    ~StepLog() override { form_.removeObserver(*this); }
+    void changed(ui::Component& c, ui::Property p) override {
+        if (p != ui::Property::Font) return;
+        for (std::size_t k = 0; k < form_.StepLabels.size(); ++k)
+            if (form_.StepLabels[k] == &c && form_.StepLabels[k]->Font().bold) steps.push_back(static_cast<int>(k));
+    }
+    std::vector<int> steps;
+
+private:
+    TForm_Main& form_;
+};
+
+Progress successfulProgress() {
+    Progress p{{0, 0}};
+    for (std::intptr_t s = 0; s < 9; ++s)
+        for (std::uintptr_t code : {1, 2, 4, 5, 6}) p.emplace_back(code, s);
+    p.emplace_back(11, 0);
+    p.emplace_back(8, 0);
+    return p;
+}
+
+class Run : public ::testing::Test {
+protected:
+    // Starts the program, lets the first scan offer the update, and presses the button at 2000 ms.
+    void startAndPress() {
+        w.start();
+        w.runUntilMs(1000);
+        ASSERT_EQ(w.message(), ja(65));
+        steps = std::make_unique<StepLog>(w.form());
+        w.runUntilMs(2000);
+        w.platform.click("ButtonVerup_Exec");
+        w.runForMs(1);
+    }
+    std::uint64_t dispatchTimeOf(std::uintptr_t code) const {
+        for (const auto& d : w.platform.dispatched())
+            if (d.message.message == kVerupProgressMessage && d.message.wParam == code) return d.atMs;
+        return 0;
+    }
+
+    WindowsWorld w;
+    std::unique_ptr<StepLog> steps;
+};
+
+TEST_F(Run, FullUpdateFromButtonToStepSix) {
+    startAndPress();
+    EXPECT_EQ(w.message(), ja(129));
+    EXPECT_EQ(w.steps(), "Bggggg");
+    EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
+    EXPECT_EQ(w.form().m_nUpdatePhase, 1);
+
+    w.runUntilMs(600000);
+    EXPECT_EQ(w.progressMessages(), successfulProgress());
+    EXPECT_EQ(steps->steps, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(w.message(), ja(66));
+    EXPECT_EQ(w.steps(), "gggggB");
+    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_FALSE(w.form().m_bAborted);
+    EXPECT_EQ(w.form().m_hVersionupThread, kNoHandle);
+    EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
+    EXPECT_EQ(w.form().LabelCurrentVersion.Caption(), "2.00");
+    EXPECT_TRUE(w.platform.messageBoxes().empty());
+    for (std::size_t slot = 0; slot < package::kSlotCount; ++slot)
+        EXPECT_EQ(w.drive.flashModule(slot).version, "2.00." + std::to_string(slot)) << slot;
+    EXPECT_EQ(w.drive.runningOs(), 0u);
+    EXPECT_EQ(w.drive.restarts(), 2u);
+}
+
+TEST_F(Run, TheWorkerIsStartedOnlyOnceTheDriveRunsItsVersionUpOs) {
+    startAndPress();
+    w.runUntilMs(600000);
+    const auto trace = w.drive.trace();
+    // E2/1 and E9 from the window, then the worker's VerupStart on the drive's new instance.
+    std::vector<std::string> head;
+    emulator::InstanceId firstInstance = 0, workerInstance = 0;
+    for (const auto& e : trace) {
+        if (e.operation() == 0xE2 && head.empty()) firstInstance = e.instance;
+        if (e.operation() == 0xE2 || e.operation() == 0xE9 || e.operation() == 0xE3)
+            head.push_back(e.describe().substr(0, 4));
+        if (e.operation() == 0xE3) workerInstance = e.instance;
+    }
+    ASSERT_GE(head.size(), 3u);
+    EXPECT_EQ(head[0].substr(0, 2), "E2");
+    EXPECT_EQ(head[1].substr(0, 2), "E9");
+    EXPECT_EQ(head[2].substr(0, 2), "E3");
+    EXPECT_NE(firstInstance, workerInstance);
+    // Code 8 follows code 11 after the restart command and the 1000 ms pause.
+    EXPECT_EQ(dispatchTimeOf(8) - dispatchTimeOf(11), 1000 + w.drive.config().commandUs / 1000);
+}
+
+struct FailureCase {
+    const char* name;
+    const char* faults;
+    std::uintptr_t code;
+    unsigned text;
+};
+
+class RunFailures : public Run, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunFailures, ShowTheirTextInRedThenTheBoxOnceTheWorkerHasEnded) {
+    ASSERT_EQ(w.drive.injectFaults(GetParam().faults), "");
+    startAndPress();
+    w.runUntilMs(300000);
+    const Progress progress = w.progressMessages();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().first, GetParam().code);
+    EXPECT_EQ(w.message(), failureText(GetParam().text));
+    EXPECT_EQ(w.messageColor(), ui::clRed);
+    EXPECT_TRUE(w.form().m_bAborted);
+    EXPECT_EQ(w.form().m_hVersionupThread, kNoHandle);
+    ASSERT_EQ(w.platform.messageBoxes().size(), 1u);
+    const auto& box = w.platform.messageBoxes()[0];
+    EXPECT_EQ(box.caption, ja(39));
+    EXPECT_EQ(box.text, ja(162));
+    EXPECT_EQ(box.flags, kMbIconError | kMbTopmost);
+    EXPECT_EQ(box.atMs, dispatchTimeOf(GetParam().code));
+    EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
+
+    // Aborted for the rest of the run: the drive's comings and goings update its lines only.
+    const std::string steps = w.steps();
+    w.drive.unplug(w.scheduler.nowUs());
+    w.runForMs(2000);
+    EXPECT_EQ(w.form().LabelCurrentVersion.Caption(), "");
+    w.drive.plug(w.scheduler.nowUs());
+    w.runForMs(2000);
+    EXPECT_FALSE(w.form().LabelCurrentVersion.Caption().empty());
+    EXPECT_EQ(w.message(), failureText(GetParam().text));
+    EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
+    EXPECT_EQ(w.steps(), steps);
+    EXPECT_EQ(w.platform.messageBoxes().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RunFailures,
+                         ::testing::Values(FailureCase{"TransferCheck", "E5#1:size", 3, 165},
+                                           FailureCase{"WriteCheck", "E8#1:checksum", 7, 166},
+                                           FailureCase{"BlockTransfer", "E4/1#1:fail", 9, 162},
+                                           FailureCase{"VerupStart", "E3#1:fail", 9, 162},
+                                           FailureCase{"FinalBootOs", "E2#2:fail", 9, 162}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Run, DriveThatDoesNotComeBackTimesOutSixtySecondsAfterCodeEleven) {
+    ASSERT_EQ(w.drive.injectFaults("E9#2:never-return"), "");
+    startAndPress();
+    w.runUntilMs(400000);
+    const std::uint64_t t11 = dispatchTimeOf(11);
+    ASSERT_GT(t11, 0u);
+    EXPECT_EQ(w.progressMessages().back().first, 8u);
+    ASSERT_EQ(w.platform.messageBoxes().size(), 1u);
+    EXPECT_EQ(w.platform.messageBoxes()[0].atMs, t11 + 60000);
+    EXPECT_EQ(w.platform.messageBoxes()[0].caption, ja(39));
+    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_EQ(w.messageColor(), ui::clRed);
+    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_TRUE(w.form().m_bAborted);
+    EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
+}
+
+TEST_F(Run, ADriveBackAfterTheTimeOutShowsNothingNew) {
+    ASSERT_EQ(w.drive.injectFaults("E9#2:late=70000"), "");
+    startAndPress();
+    w.runUntilMs(600000);
+    EXPECT_EQ(w.platform.messageBoxes().size(), 1u);
+    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_EQ(w.form().LabelCurrentVersion.Caption(), "2.00");
+}
+
+TEST_F(Run, ASwitchIntoTheVersionUpOsThatNeverCompletesFailsBeforeAnyWorker) {
+    ASSERT_EQ(w.drive.injectFaults("E9#1:never-return"), "");
+    startAndPress();
+    w.runUntilMs(100000);
+    EXPECT_TRUE(w.progressMessages().empty());
+    ASSERT_EQ(w.platform.messageBoxes().size(), 1u);
+    EXPECT_EQ(w.platform.messageBoxes()[0].text, ja(162));
+    // The wait gives up on its first poll after more than 60000 ms.
+    EXPECT_GT(w.platform.messageBoxes()[0].atMs, 62000u);
+    EXPECT_LE(w.platform.messageBoxes()[0].atMs, 64100u);
+    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_EQ(w.steps(), "DDDDDD");
+    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_TRUE(w.form().m_bAborted);
+}
+
+TEST_F(Run, AThreadThatCannotBeCreatedFailsTheStart) {
+    w.platform.refuseThreads();
+    startAndPress();
+    w.runUntilMs(100000);
+    EXPECT_TRUE(w.progressMessages().empty());
+    EXPECT_EQ(w.platform.messageBoxes().size(), 1u);
+    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_TRUE(w.form().m_bAborted);
+}
+
+TEST_F(Run, ClosingIsRefusedWhileSwitchingAndWhileTheWorkerRuns) {
+    startAndPress();
+    w.platform.requestClose();  // phase 1
+    w.runUntilMs(2500);
+    ASSERT_EQ(w.form().m_nUpdatePhase, 1);
+    while (w.progressMessages().empty()) w.runForMs(100);
+    ASSERT_NE(w.form().m_hVersionupThread, kNoHandle);
+    w.platform.requestClose();  // worker running
+    w.runForMs(100);
+    EXPECT_FALSE(w.programEnded());
+    // A second start while the worker exists does nothing.
+    EXPECT_FALSE(w.form().CreateVersionupThread());
+    w.runUntilMs(600000);
+    EXPECT_EQ(w.message(), ja(66));
+    EXPECT_FALSE(w.programEnded());
+}
+
+TEST_F(Run, ClosingIsAllowedWhileWaitingForTheRestartedDrive) {
+    startAndPress();
+    while (dispatchTimeOf(8) == 0) w.runForMs(100);
+    ASSERT_EQ(w.form().m_nUpdatePhase, 2);
+    w.platform.requestClose();
+    w.runUntilEnded(1000);
+    ASSERT_TRUE(w.programEnded());
+    EXPECT_EQ(w.exitCode, 0);
+}
+
+TEST_F(Run, ProgressForASlotOfNineOrMoreIsIgnoredEvenWhenFinal) {
+    w.start();
+    w.runUntilMs(1000);
+    ASSERT_TRUE(w.platform.postMessage(w.form().Handle_(), kVerupProgressMessage, 9, 9));
+    ASSERT_TRUE(w.platform.postMessage(w.form().Handle_(), kVerupProgressMessage, 3, 12));
+    w.runUntilMs(2000);
+    EXPECT_EQ(w.message(), ja(65));
+    EXPECT_FALSE(w.form().m_bAborted);
+    EXPECT_TRUE(w.platform.messageBoxes().empty());
+}
+
+TEST_F(Run, DriveAlreadyInItsVersionUpOsWithNothingToSendIsJustRestarted) {
+    w.flashUpToDate();
+    w.drive.setRunningOs(1);
+    startAndPress();
+    w.runUntilMs(600000);
+    EXPECT_EQ(w.progressMessages(), (Progress{{0, 0}, {11, 0}, {8, 0}}));
+    for (const auto& e : w.drive.trace()) EXPECT_NE(e.operation(), 0xE4) << e.describe();
+    EXPECT_EQ(w.drive.restarts(), 1u);
+    EXPECT_EQ(w.message(), ja(66));
+    EXPECT_EQ(w.steps(), "gggggB");
+}
+
+TEST_F(Run, CommandsOfTheRunGoOnlyToTheFirstUnit) {
+    w.drive.setUnits({emulator::Identity::firstUnit(), emulator::Identity::secondUnit()});
+    w.platform.attachDrive(w.drive, 'F', 1);
+    startAndPress();
+    w.runUntilMs(600000);
+    EXPECT_EQ(w.message(), ja(66));
+    for (const auto& e : w.drive.trace()) {
+        if (e.operation() >= 0xE2) {
+            EXPECT_EQ(e.unit, 0u) << e.describe();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kvr8::windows::test
