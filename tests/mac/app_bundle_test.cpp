@@ -1,6 +1,7 @@
 // The application bundle as the build lays it out, run on the stand-in.
 #include "mac/localization_keys.h"
 #include "mac/sim/sim_app.h"
+#include "mac/sim/window_timeline.h"
 #include "mac/status_codes.h"
 #include "mac_fixture.h"
 
@@ -18,6 +19,7 @@ TEST(AppBundle, LaunchesFromTheBuiltBundleAndUpdatesTheDrive) {
     ASSERT_TRUE(mac.loadBundleFromHostFolder(KVR8_MAC_APP_DIR, &error)) << error;
     mac.bundle.setLanguage("ja");
     sim::SimKVR8UpdateMac app(mac);
+    sim::WindowTimeline timeline(app.window, mac.clock);
     app.launch();
     UpdateController& c = *app.controller;
     EXPECT_EQ(c.y6Error, kStatusNoError);
@@ -26,6 +28,19 @@ TEST(AppBundle, LaunchesFromTheBuiltBundleAndUpdatesTheDrive) {
     ASSERT_TRUE(app.window.execBtn.performClick());
     EXPECT_EQ(c.y6Error, kStatusNoUpdateNeeded);
     EXPECT_EQ(mac.drive.flashModule(8).version, "2.00");
+
+    // The timeline tells the run as the user saw it: the button off, the bar's steps,
+    // the spinner per module, step 5 and then step 6.
+    const std::string told = timeline.describe();
+    EXPECT_NE(told.find("button   disabled"), std::string::npos) << told;
+    EXPECT_NE(told.find("progress 99"), std::string::npos) << told;
+    EXPECT_NE(told.find("progress 100"), std::string::npos) << told;
+    const auto five = told.find("step     5");
+    ASSERT_NE(five, std::string::npos) << told;
+    EXPECT_NE(told.find("step     6", five), std::string::npos) << told;
+    std::size_t spins = 0;
+    for (const auto& e : timeline.entries()) spins += e.control == "spinner" && e.value == "spinning";
+    EXPECT_EQ(spins, 9u);
 #endif
 }
 
