@@ -41,13 +41,18 @@ std::string WindowTimeline::highlightedStep() const {
 }
 
 void WindowTimeline::record(const std::string& control, const std::string& value) {
-    // Repeats of the same state (a refresh that changes nothing visible) are left out.
+    const std::uint64_t now = clock_.nowUs();
+    // A control written in several strokes at one instant (six step labels, a first line
+    // and its message) shows only its last state.
+    if (!entries_.empty() && entries_.back().control == control && entries_.back().timeUs == now)
+        entries_.pop_back();
+    // A state equal to the control's previous one (a refresh that changes nothing) is left out.
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if (it->control != control) continue;
         if (it->value == value) return;
         break;
     }
-    entries_.push_back(TimelineEntry{clock_.nowUs(), control, value});
+    entries_.push_back(TimelineEntry{now, control, value});
 }
 
 std::string WindowTimeline::describe() const {

@@ -33,7 +33,7 @@ TEST(AppBundle, LaunchesFromTheBuiltBundleAndUpdatesTheDrive) {
     // the spinner per module, step 5 and then step 6.
     const std::string told = timeline.describe();
     EXPECT_NE(told.find("button   disabled"), std::string::npos) << told;
-    EXPECT_NE(told.find("progress 99"), std::string::npos) << told;
+    EXPECT_NE(told.find("progress 88"), std::string::npos) << told;
     EXPECT_NE(told.find("progress 100"), std::string::npos) << told;
     const auto five = told.find("step     5");
     ASSERT_NE(five, std::string::npos) << told;
