@@ -76,7 +76,7 @@ public:
     // --- life cycle (called by the program entry) ---
     // The window exists: timers may run and notifications be registered.
     void attachWindow(WindowHandle window);
-    WindowHandle Handle_() const { return window_; }
+    WindowHandle windowHandle() const { return window_; }
     // False when the process must end at once with status -1 (no package info file, or
     // the device notification refused); nothing is shown then.
     bool FormCreate();

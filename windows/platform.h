@@ -123,7 +123,10 @@ public:
 
     // --- window, messages, timers, message boxes ---
     // Creates the (hidden) window of `form`; the platform mirrors the form's components onto
-    // its controls from now on and hands messages for it to `procedure`. 0 on failure.
+    // its controls from now on (their properties as they stand, then every change the form's
+    // observers hear of) and hands messages for it to `procedure`. A click on an enabled
+    // button runs its OnClick on the window's thread. Timers are not controls: the program
+    // runs them through setTimer. 0 on failure.
     virtual WindowHandle createWindow(ui::TForm& form, WindowProcedure& procedure) = 0;
     virtual void showWindow(WindowHandle window) = 0;
     virtual void destroyWindow(WindowHandle window) = 0;

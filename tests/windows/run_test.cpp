@@ -3,6 +3,8 @@
 // failure's text and box, the restart time-out, and the rules on closing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -238,8 +240,8 @@ TEST_F(Run, ClosingIsAllowedWhileWaitingForTheRestartedDrive) {
 TEST_F(Run, ProgressForASlotOfNineOrMoreIsIgnoredEvenWhenFinal) {
     w.start();
     w.runUntilMs(1000);
-    ASSERT_TRUE(w.platform.postMessage(w.form().Handle_(), kVerupProgressMessage, 9, 9));
-    ASSERT_TRUE(w.platform.postMessage(w.form().Handle_(), kVerupProgressMessage, 3, 12));
+    ASSERT_TRUE(w.platform.postMessage(w.form().windowHandle(), kVerupProgressMessage, 9, 9));
+    ASSERT_TRUE(w.platform.postMessage(w.form().windowHandle(), kVerupProgressMessage, 3, 12));
     w.runUntilMs(2000);
     EXPECT_EQ(w.message(), ja(65));
     EXPECT_FALSE(w.form().m_bAborted);
@@ -269,6 +271,48 @@ TEST_F(Run, CommandsOfTheRunGoOnlyToTheFirstUnit) {
             EXPECT_EQ(e.unit, 0u) << e.describe();
         }
     }
+}
+
+TEST(RunDeterminism, TwoRunsOfTheSameScenarioAreAlikeToTheMillisecond) {
+    auto timeline = [] {
+        WindowsWorld w;
+        w.start();
+        w.runUntilMs(2000);
+        w.platform.click("ButtonVerup_Exec");
+        w.runUntilMs(600000);
+        std::vector<std::string> out;
+        for (const auto& d : w.platform.dispatched())
+            out.push_back(std::to_string(d.atMs) + ":" + std::to_string(d.message.message) + ":" +
+                          std::to_string(d.message.wParam));
+        for (const auto& e : w.drive.trace()) out.push_back(std::to_string(e.timeUs) + " " + e.describe());
+        return out;
+    };
+    const auto first = timeline();
+    EXPECT_GT(first.size(), 100u);
+    EXPECT_EQ(first, timeline());
+}
+
+TEST(HostFolders, ThePackageIsFoundThroughADriveLetterMappedOntoAFolder) {
+    package::test::TempFolder folder;
+    const auto dir = folder.path() / "pkg";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream ifo(dir / "filename.ifo", std::ios::binary);
+        ifo << "[DATA]\r\nFileName=update.vdt\r\n";
+        const auto bytes = releasePackage("2.00", 2);
+        std::ofstream vdt(dir / "update.vdt", std::ios::binary);
+        vdt.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    WindowsWorld w;
+    package::DriveMappedFileSystem files;
+    files.mapDrive('D', folder.path().string());
+    w.platform.useFileSystem(files);
+    w.platform.setCurrentDirectory("D:\\pkg");
+    w.start();
+    w.runUntilMs(1000);
+    EXPECT_EQ(w.form().m_asVerupFileName, "D:\\pkg\\update.vdt");
+    EXPECT_EQ(w.message(), ja(65));
+    EXPECT_EQ(w.form().LabelUpdateVersion.Caption(), "2.00");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // file, the window as it first appears, and closing.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "tests/windows/windows_world.h"
 
 namespace kvr8::windows::test {
@@ -147,6 +149,67 @@ TEST(Closing, IdleWindowClosesReleasingEverything) {
     EXPECT_TRUE(w.platform.windowDestroyed());
     EXPECT_EQ(w.platform.openDeviceHandles(), 0u);
     EXPECT_FALSE(w.platform.notificationRegistered());
+}
+
+// A platform whose calls can be made to throw, as a failing system library would.
+class ThrowingPlatform : public sim::SimPlatform {
+public:
+    using sim::SimPlatform::SimPlatform;
+    bool throwOnCreateWindow = false;
+    int scansToThrowIn = 0;
+    WindowHandle createWindow(ui::TForm& form, WindowProcedure& procedure) override {
+        if (throwOnCreateWindow) throw std::runtime_error("window class not registered");
+        return sim::SimPlatform::createWindow(form, procedure);
+    }
+    std::uint32_t getLogicalDrives() override {
+        if (scansToThrowIn > 0) {
+            --scansToThrowIn;
+            throw std::runtime_error("drive list unavailable");
+        }
+        return sim::SimPlatform::getLogicalDrives();
+    }
+};
+
+class Exceptions : public ::testing::Test {
+protected:
+    Exceptions() : platform(world.scheduler) {
+        platform.useFileSystem(world.files);
+        platform.setCurrentDirectory(kDirectory);
+        platform.attachDrive(world.drive, 'E');
+    }
+    void start() {
+        program = world.scheduler.spawn([this] { exitCode = KVR8UpdateMain(platform); }, "window");
+    }
+    WindowsWorld world;
+    ThrowingPlatform platform;
+    sim::Scheduler::ThreadId program = 0;
+    int exitCode = 12345;
+};
+
+TEST_F(Exceptions, WhileTheWindowIsCreatedAreShownAndEndTheProgramWithZero) {
+    platform.throwOnCreateWindow = true;
+    start();
+    world.scheduler.join(program);
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(platform.messageBoxes().size(), 1u);
+    EXPECT_EQ(platform.messageBoxes()[0].text, "window class not registered");
+    EXPECT_EQ(platform.messageBoxes()[0].caption, "TL-KVR8 Update Tool");
+    EXPECT_EQ(platform.messageBoxes()[0].flags & kMbIconError, kMbIconError);
+}
+
+TEST_F(Exceptions, InAHandlerAreShownAndTheWindowGoesOn) {
+    platform.scansToThrowIn = 1;
+    start();
+    world.scheduler.sleepUntil(1000 * 1000);
+    ASSERT_EQ(platform.messageBoxes().size(), 1u);
+    EXPECT_EQ(platform.messageBoxes()[0].text, "drive list unavailable");
+    EXPECT_FALSE(world.scheduler.finished(program));
+    // The next scan runs normally.
+    platform.broadcastDeviceChange();
+    world.scheduler.sleepUntil(3000 * 1000);
+    auto* form = dynamic_cast<TForm_Main*>(platform.form());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->MemoVerupMessage.Text(), ja(65));
 }
 
 }  // namespace
