@@ -11,6 +11,7 @@
 #include "mac/platform.h"
 #include "mac/sim/application.h"
 #include "mac/sim/bundle.h"
+#include "mac/sim/drive_binding.h"
 #include "mac/sim/registry.h"
 #include "mac/sim/run_loop.h"
 #include "mac/sim/volumes.h"
@@ -19,14 +20,7 @@
 
 namespace kvr8::mac::sim {
 
-struct SimOptions {
-    std::string diskName = "disk2";                  // the drive's whole disk
-    std::string cardVolumePath = "/Volumes/KVR8CARD";  // its card's volume
-    bool autoMountCard = true;                       // mount it while drive and card are there
-    double cardMountDelaySeconds = 1.0;              // after the card or the drive arrives
-};
-
-class SimMac : public Cocoa, private emulator::BusObserver {
+class SimMac : public Cocoa {
 public:
     explicit SimMac(emulator::DriveConfig config = {}, SimOptions options = {});
     ~SimMac() override;
@@ -47,8 +41,8 @@ public:
 
     // Another USB mass-storage device with a whole disk (e.g. a stick with "disk3").
     EntryId addOtherUsbDisk(std::int32_t vendor, std::int32_t product, const std::string& diskName);
-    bool driveRegistered() const { return driverEntry_ != 0 && registry.registered(driverEntry_); }
-    const SimOptions& options() const { return options_; }
+    bool driveRegistered() const { return binding_.driveRegistered(); }
+    const SimOptions& options() const { return binding_.options(); }
 
     update::ManualClock clock;
     emulator::DriveEmulator drive;
@@ -61,16 +55,8 @@ public:
     SimOpenPanel panel;
 
 private:
-    void onDriveLeft(emulator::InstanceId instance, emulator::TimeUs atUs) override;
-    void onDriveArrived(emulator::InstanceId instance, emulator::TimeUs atUs) override;
-    void onCardChanged(bool present, emulator::TimeUs atUs) override;
-    void publishDrive(emulator::InstanceId instance);
-    void scheduleCardMount();
-
-    SimOptions options_;
     SimNotificationCenter defaultCenter_;
-    EntryId usbEntry_ = 0;
-    EntryId driverEntry_ = 0;
+    DriveBinding binding_;
 };
 
 }  // namespace kvr8::mac::sim
