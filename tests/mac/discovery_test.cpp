@@ -85,6 +85,19 @@ TEST_F(Arrival, RemovalDuringTheWaitLeavesTheTimerWhichFindsNoDrive) {
     EXPECT_EQ(w.status(), w.lines(keys::alertTitleNotConnected, keys::statusMsgUnpluged));
 }
 
+TEST_F(Arrival, ControllerGoneDuringTheWaitHearsNothingMore) {
+    plug();
+    w.runFor(1);
+    ASSERT_NE(w.controller->waitMountTimer, 0u);
+    w.controller.reset();
+    EXPECT_EQ(w.mac->runLoop.timerCount(), 0u);
+    w.mac->volumes.mount("/Volumes/CARD", "disk2s1");
+    w.mac->drive.unplug(w.nowUs());
+    w.mac->drive.plug(w.nowUs());
+    w.runFor(10);  // nothing is delivered to the controller that is gone
+    EXPECT_EQ(w.mac->registry.liveObjects(), 0u);
+}
+
 TEST(Discovery, NothingReactsOnceNoUpdateIsNeeded) {
     MacWorld w(true, newModules());
     w.launch();
