@@ -231,6 +231,7 @@ TEST_F(Run, ClosingIsAllowedWhileWaitingForTheRestartedDrive) {
     startAndPress();
     while (dispatchTimeOf(8) == 0) w.runForMs(100);
     ASSERT_EQ(w.form().m_nUpdatePhase, 2);
+    steps.reset();  // the form goes with the program
     w.platform.requestClose();
     w.runUntilEnded(1000);
     ASSERT_TRUE(w.programEnded());
