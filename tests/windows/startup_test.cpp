@@ -177,6 +177,8 @@ protected:
         platform.setCurrentDirectory(kDirectory);
         platform.attachDrive(world.drive, 'E');
     }
+    // The program's thread goes before the platform it uses.
+    ~Exceptions() override { world.scheduler.shutdown(); }
     void start() {
         program = world.scheduler.spawn([this] { exitCode = KVR8UpdateMain(platform); }, "window");
     }

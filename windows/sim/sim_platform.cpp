@@ -208,7 +208,7 @@ bool SimPlatform::deviceIoControl(Handle device, std::uint32_t controlCode, void
     if (!in || !out || inSize < l.headerSize || outSize < l.headerSize) return fail(kErrorInvalidParameter);
     PassThroughHeader h = PassThroughHeader::decode(l, static_cast<const std::uint8_t*>(in));
     if (h.Length != l.headerSize || h.CdbLength == 0 || h.CdbLength > h.Cdb.size() ||
-        h.SenseInfoOffset + h.SenseInfoLength > outSize)
+        static_cast<std::uint64_t>(h.SenseInfoOffset) + h.SenseInfoLength > outSize)
         return fail(kErrorInvalidParameter);
 
     auto* area = static_cast<std::uint8_t*>(out);
