@@ -3,6 +3,8 @@
 // in test code, and the controller launched the way the interface file launches it.
 #pragma once
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
