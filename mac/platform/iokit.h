@@ -14,6 +14,8 @@
 
 namespace kvr8::mac {
 
+// Where the system's own headers are also included (the AppKit layer on a Mac), the
+// names they define as macros keep the system's definitions, which have the same values.
 using kern_return_t = std::int32_t;
 using IOReturn = kern_return_t;
 using mach_port_t = std::uint32_t;
@@ -24,24 +26,50 @@ using io_registry_entry_t = io_object_t;
 using io_connect_t = io_object_t;
 using task_port_t = mach_port_t;
 
+#ifndef KERN_SUCCESS
 constexpr kern_return_t KERN_SUCCESS = 0;
+#endif
+#ifndef KERN_FAILURE
 constexpr kern_return_t KERN_FAILURE = 5;
+#endif
+#ifndef KERN_ABORTED
 constexpr kern_return_t KERN_ABORTED = 14;
+#endif
+#ifndef kIOReturnSuccess
 constexpr IOReturn kIOReturnSuccess = 0;
+#endif
+#ifndef kIOReturnError
 constexpr IOReturn kIOReturnError = static_cast<IOReturn>(0xE00002BC);
+#endif
+#ifndef kIOReturnBadArgument
 constexpr IOReturn kIOReturnBadArgument = static_cast<IOReturn>(0xE00002C2);
+#endif
+#ifndef kIOReturnNotOpen
 constexpr IOReturn kIOReturnNotOpen = static_cast<IOReturn>(0xE00002CD);
+#endif
+#ifndef kIOReturnNoDevice
 constexpr IOReturn kIOReturnNoDevice = static_cast<IOReturn>(0xE00002C0);
+#endif
+#ifndef kIOReturnUnsupported
 constexpr IOReturn kIOReturnUnsupported = static_cast<IOReturn>(0xE00002C7);
+#endif
+#ifndef MACH_PORT_NULL
 constexpr mach_port_t MACH_PORT_NULL = 0;
+#endif
 
 // Registry iteration options.
 constexpr std::uint32_t kIORegistryIterateRecursively = 1;
 constexpr std::uint32_t kIORegistryIterateParents = 2;
 
+#ifndef kIOServicePlane
 constexpr char kIOServicePlane[] = "IOService";
+#endif
+#ifndef kIOFirstMatchNotification
 constexpr char kIOFirstMatchNotification[] = "IOServiceFirstMatch";
+#endif
+#ifndef kIOTerminatedNotification
 constexpr char kIOTerminatedNotification[] = "IOServiceTerminate";
+#endif
 constexpr char kCFRunLoopDefaultMode[] = "kCFRunLoopDefaultMode";
 
 // A matching dictionary: the class to match and further properties to match on.

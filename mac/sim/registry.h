@@ -19,8 +19,12 @@
 
 namespace kvr8::mac::sim {
 
+#ifndef kIOReturnNotAttached
 constexpr IOReturn kIOReturnNotAttached = static_cast<IOReturn>(0xE00002D9);
+#endif
+#ifndef kIOReturnTimeout
 constexpr IOReturn kIOReturnTimeout = static_cast<IOReturn>(0xE00002D6);
+#endif
 constexpr char kDriverClass[] = "KVR61SCSIPDT00";
 
 using EntryId = std::uint32_t;
