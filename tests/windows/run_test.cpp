@@ -261,6 +261,24 @@ TEST_F(Run, DriveAlreadyInItsVersionUpOsWithNothingToSendIsJustRestarted) {
     EXPECT_EQ(w.steps(), "gggggB");
 }
 
+TEST_F(Run, OnlyTheDeviceTreesLeftToSendInTheVersionUpOs) {
+    w.flashUpToDate();
+    w.drive.setFlashModule(3, 0x1111, "0.90.3");
+    w.drive.setFlashModule(4, 0x2222, "0.90.4");
+    w.drive.setRunningOs(1);
+    startAndPress();
+    w.runUntilMs(600000);
+    Progress expected{{0, 0}};
+    for (std::intptr_t s : {3, 4})
+        for (std::uintptr_t code : {1, 2, 4, 5, 6}) expected.emplace_back(code, s);
+    expected.emplace_back(11, 0);
+    expected.emplace_back(8, 0);
+    EXPECT_EQ(w.progressMessages(), expected);
+    EXPECT_EQ(steps->steps, (std::vector<int>{0, 1, 4, 5}));
+    EXPECT_EQ(w.drive.flashModule(3).version, "2.00.3");
+    EXPECT_EQ(w.message(), ja(66));
+}
+
 TEST_F(Run, CommandsOfTheRunGoOnlyToTheFirstUnit) {
     w.drive.setUnits({emulator::Identity::firstUnit(), emulator::Identity::secondUnit()});
     w.platform.attachDrive(w.drive, 'F', 1);
