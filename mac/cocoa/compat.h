@@ -131,6 +131,36 @@ static inline NSString* KVR8OpenPanelPath(NSOpenPanel* panel) {
     return path;
 }
 
+// Makes `applicationMenu` the application menu (About, Hide, Quit...). On a Mac it is the
+// first submenu of a new main menu, and a program without an interface file also sends
+// setAppleMenu:, which the SDKs no longer declare. GNUstep shows the main menu as a window
+// of its own, where the application's items belong at the top level; its setAppleMenu:
+// would replace the main menu anyway. KVR8ApplicationMenu() finds the menu again on both.
+static inline void KVR8InstallApplicationMenu(NSMenu* applicationMenu) {
+#if KVR8_COCOA_GNUSTEP
+    [NSApp setMainMenu:applicationMenu];
+#else
+    NSMenu* mainMenu = [[[NSMenu alloc] initWithTitle:@""] autorelease];
+    NSMenuItem* holder = [[[NSMenuItem alloc] initWithTitle:[applicationMenu title]
+                                                     action:NULL
+                                              keyEquivalent:@""] autorelease];
+    [holder setSubmenu:applicationMenu];
+    [mainMenu addItem:holder];
+    [NSApp setMainMenu:mainMenu];
+    SEL setAppleMenu = NSSelectorFromString(@"setAppleMenu:");
+    if ([NSApp respondsToSelector:setAppleMenu]) [NSApp performSelector:setAppleMenu withObject:applicationMenu];
+#endif
+}
+
+static inline NSMenu* KVR8ApplicationMenu(void) {
+    NSMenu* mainMenu = [NSApp mainMenu];
+#if KVR8_COCOA_GNUSTEP
+    return mainMenu;
+#else
+    return [mainMenu numberOfItems] > 0 ? [[mainMenu itemAtIndex:0] submenu] : nil;
+#endif
+}
+
 // Makes a sleeping run loop go round once more. A timer's callback does not end GNUstep's
 // wait for the next event, so whatever the callback asked for (stop:, stopModal, a flag the
 // pump loop checks) is seen only when something else arrives: a do-nothing timer due at once

@@ -8,6 +8,7 @@
 //   - a modal session begun for the window and pumped by hand from a loop whose waits end
 //     at a one-shot timer, as the update run pumps it between drive commands;
 //   - the open panel's sheet ending by its did-end selector;
+//   - an application menu built in code; the window's delegate refusing and allowing close;
 //   - an application that stops itself from a timer and returns an exit status.
 //
 //   Probe [--self-test] [--open-panel] [--hold <seconds>] [--expect <key>=<text>]...
@@ -74,6 +75,8 @@ const char* const kStepKeys[6] = {"step1Msg", "step2Msg", "step3Msg", "step4Msg"
     NSProgressIndicator* spinner;
     BOOL isWaitOver;
     BOOL isPanelEnded;
+    BOOL isBusy;
+    BOOL isClosed;
     int panelReturnCode;
     double stepInterval;
     int exitStatus;
@@ -87,6 +90,8 @@ const char* const kStepKeys[6] = {"step1Msg", "step2Msg", "step3Msg", "step4Msg"
 - (NSString*)text:(const char*)key;
 - (void)checkBundle;
 - (void)buildWindow;
+- (void)buildMenu;
+- (void)checkMenu;
 - (void)highlightStep:(int)step;
 - (void)appendStatus:(NSString*)line;
 - (int)pumpSession:(NSModalSession)session for:(double)seconds;
@@ -230,9 +235,40 @@ const char* const kStepKeys[6] = {"step1Msg", "step2Msg", "step3Msg", "step4Msg"
     [statusView scrollRangeToVisible:NSMakeRange([next length], 0)];
 }
 
+// The five items of the application menu with the standard actions of the application.
+- (void)buildMenu {
+    NSMenu* menu = [[[NSMenu alloc] initWithTitle:@"Probe"] autorelease];
+    const char* const keys[5] = {"menuTitleAbout", "menuTitleHideMe", "menuTitleHideOthers", "menuTitleShowAll",
+                                 "menuTitleQuit"};
+    const SEL actions[5] = {@selector(orderFrontStandardAboutPanel:), @selector(hide:),
+                            @selector(hideOtherApplications:), @selector(unhideAllApplications:),
+                            @selector(terminate:)};
+    NSString* const shortcuts[5] = {@"", @"h", @"", @"", @"q"};
+    for (int i = 0; i < 5; ++i) {
+        NSMenuItem* item = [menu addItemWithTitle:[self text:keys[i]] action:actions[i] keyEquivalent:shortcuts[i]];
+        [item setTarget:NSApp];
+    }
+    KVR8InstallApplicationMenu(menu);
+}
+
+- (void)checkMenu {
+    NSMenu* menu = KVR8ApplicationMenu();
+    if (menu == nil || [menu numberOfItems] != 5) {
+        [self fail:@"the application menu has not the five items"];
+        return;
+    }
+    if (![[[menu itemAtIndex:4] title] isEqualToString:[self text:"menuTitleQuit"]])
+        [self fail:@"the last menu item is not titled from menuTitleQuit"];
+    for (int i = 0; i < 5; ++i) {
+        if (![NSApp respondsToSelector:[[menu itemAtIndex:i] action]])
+            [self fail:[NSString stringWithFormat:@"the application does not answer menu item %d", i + 1]];
+    }
+}
+
 - (void)applicationWillFinishLaunching:(NSNotification*)notification {
     (void)notification;
     [self checkBundle];
+    [self buildMenu];
     [self buildWindow];
 }
 
@@ -354,6 +390,7 @@ const char* const kStepKeys[6] = {"step1Msg", "step2Msg", "step3Msg", "step4Msg"
 
 - (void)selfTest:(NSTimer*)timer {
     (void)timer;
+    [self checkMenu];
     [self runSession];
     if (options->openPanel) [self runOpenPanel];
     // The final picture shows every kind of control in use: step 6, the spinner turning,
@@ -368,23 +405,33 @@ const char* const kStepKeys[6] = {"step1Msg", "step2Msg", "step3Msg", "step4Msg"
     [NSTimer scheduledTimerWithTimeInterval:options->hold target:self selector:@selector(finish:) userInfo:nil repeats:NO];
 }
 
+// The end goes through the window's close button, as the user ends the program: refused
+// while busy (as during an update run), then allowed, which stops the application.
 - (void)finish:(NSTimer*)timer {
     (void)timer;
     [spinner stopAnimation:nil];
-    exitStatus = failures->empty() ? 0 : 1;
-    std::printf("probe: %s\n", exitStatus == 0 ? "ok" : "failed");
-    std::fflush(stdout);
-    KVR8StopApplication();
+    isBusy = YES;
+    [window performClose:nil];
+    if (isClosed || ![window isVisible]) [self fail:@"the window closed although its delegate refused"];
+    isBusy = NO;
+    [window performClose:nil];
+    if (!isClosed) {
+        [self fail:@"the window did not close when its delegate allowed it"];
+        [self windowWillClose:nil];
+    }
 }
 
 - (BOOL)windowShouldClose:(id)sender {
     (void)sender;
-    return YES;
+    return !isBusy;
 }
 
 - (void)windowWillClose:(NSNotification*)notification {
     (void)notification;
+    if (isClosed) return;
+    isClosed = YES;
     exitStatus = failures->empty() ? 0 : 1;
+    std::printf("probe: %s\n", exitStatus == 0 ? "ok" : "failed");
     KVR8StopApplication();
 }
 
