@@ -50,6 +50,7 @@ int KVR8UpdateMain(Platform& platform) {
     } catch (const std::exception& e) {
         platform.messageBox(window, e.what(), platform.loadString(sid::kWindowCaption).value_or(""),
                             kMbOk | kMbIconError);
+        if (window) platform.destroyWindow(window);
         return 0;
     }
 

@@ -84,6 +84,13 @@ TEST_F(Run, FullUpdateFromButtonToStepSix) {
         EXPECT_EQ(w.drive.flashModule(slot).version, "2.00." + std::to_string(slot)) << slot;
     EXPECT_EQ(w.drive.runningOs(), 0u);
     EXPECT_EQ(w.drive.restarts(), 2u);
+
+    // What the user read, in order.
+    std::vector<std::string> messages;
+    for (const auto& c : w.platform.screenLog())
+        if (c.control == "MemoVerupMessage" && c.property == ui::Property::Text && !c.value.empty())
+            messages.push_back(c.value);
+    EXPECT_EQ(messages, (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66)}));
 }
 
 TEST_F(Run, TheWorkerIsStartedOnlyOnceTheDriveRunsItsVersionUpOs) {
@@ -235,7 +242,7 @@ TEST_F(Run, ClosingIsAllowedWhileWaitingForTheRestartedDrive) {
     w.platform.requestClose();
     w.runUntilEnded(1000);
     ASSERT_TRUE(w.programEnded());
-    EXPECT_EQ(w.exitCode, 0);
+    EXPECT_EQ(w.exitCode(), 0);
 }
 
 TEST_F(Run, ProgressForASlotOfNineOrMoreIsIgnoredEvenWhenFinal) {

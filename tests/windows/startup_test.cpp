@@ -27,7 +27,7 @@ TEST_P(StartupFailures, EndWithStatusMinusOneAndNoWindow) {
     w.start();
     w.runUntilEnded(1000);
     ASSERT_TRUE(w.programEnded());
-    EXPECT_EQ(w.exitCode, -1);
+    EXPECT_EQ(w.exitCode(), -1);
     EXPECT_FALSE(w.platform.windowShown());
     EXPECT_TRUE(w.platform.messageBoxes().empty());
     EXPECT_TRUE(w.drive.trace().empty());
@@ -145,7 +145,7 @@ TEST(Closing, IdleWindowClosesReleasingEverything) {
     w.platform.requestClose();
     w.runUntilEnded(1000);
     ASSERT_TRUE(w.programEnded());
-    EXPECT_EQ(w.exitCode, 0);
+    EXPECT_EQ(w.exitCode(), 0);
     EXPECT_TRUE(w.platform.windowDestroyed());
     EXPECT_EQ(w.platform.openDeviceHandles(), 0u);
     EXPECT_FALSE(w.platform.notificationRegistered());

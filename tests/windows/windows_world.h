@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "windows/Unit1.h"
 #include "windows/program.h"
 #include "windows/sim/scheduler.h"
+#include "windows/sim/session.h"
 #include "windows/sim/sim_platform.h"
 #include "windows/string_table.h"
 
@@ -41,7 +43,7 @@ inline std::string failureText(unsigned id) { return ja(id) + "\r\n" + ja(sid::k
 
 class WindowsWorld {
 public:
-    WindowsWorld() : platform(scheduler, mutexes) {
+    WindowsWorld() {
         platform.useFileSystem(files);
         platform.setCurrentDirectory(kDirectory);
         platform.setModuleFileName(std::string(kDirectory) + "\\KVR8Update.exe");
@@ -51,7 +53,6 @@ public:
         platform.attachDrive(drive, 'E');
         platform.addLetter('D', kDriveCdRom);
     }
-    ~WindowsWorld() { scheduler.shutdown(); }
 
     static const std::vector<std::uint8_t>& oldPackage() {
         static const std::vector<std::uint8_t> bytes = releasePackage("1.00", 1);
@@ -62,24 +63,16 @@ public:
         drive.loadFlashFromPackage(bytes.data(), bytes.size());
     }
 
-    // Starts the program on its own thread; it runs as soon as the test sleeps.
-    void start() {
-        program = scheduler.spawn([this] { exitCode = KVR8UpdateMain(platform); }, "window");
-    }
-    void runUntilMs(std::uint64_t ms) {
-        if (ms * 1000 > scheduler.nowUs()) scheduler.sleepUntil(ms * 1000);
-    }
-    void runForMs(std::uint64_t ms) { scheduler.sleepFor(ms * 1000); }
-    std::uint64_t nowMs() const { return scheduler.nowUs() / 1000; }
-    bool programEnded() const { return scheduler.finished(program); }
-    // Waits for the program's end, at most `limitMs` more.
-    void runUntilEnded(std::uint64_t limitMs = 600000) {
-        const std::uint64_t deadline = scheduler.nowUs() + limitMs * 1000;
-        scheduler.block([this] { return programEnded(); }, deadline);
-    }
+    void start() { session.start(); }
+    void runUntilMs(std::uint64_t ms) { session.runUntilMs(ms); }
+    void runForMs(std::uint64_t ms) { session.runForMs(ms); }
+    std::uint64_t nowMs() const { return session.nowMs(); }
+    bool programEnded() const { return session.ended(); }
+    void runUntilEnded(std::uint64_t limitMs = 600000) { session.runUntilEnded(limitMs); }
+    int exitCode() const { return session.exitCode(); }
 
     TForm_Main& form() {
-        auto* f = dynamic_cast<TForm_Main*>(platform.form());
+        TForm_Main* f = session.form();
         if (!f) throw std::runtime_error("no window");
         return *f;
     }
@@ -88,8 +81,7 @@ public:
     // The step labels' looks: "D" disabled, "B" bold (current), "g" grey.
     std::string steps() {
         std::string s;
-        for (ui::TLabel* l : form().StepLabels)
-            s += !l->Enabled() ? 'D' : l->Font().bold ? 'B' : 'g';
+        for (ui::TLabel* l : form().StepLabels) s += !l->Enabled() ? 'D' : l->Font().bold ? 'B' : 'g';
         return s;
     }
     std::vector<std::pair<std::uintptr_t, std::intptr_t>> progressMessages() const {
@@ -98,20 +90,14 @@ public:
             if (d.message.message == kVerupProgressMessage) out.emplace_back(d.message.wParam, d.message.lParam);
         return out;
     }
-    std::vector<std::uint64_t> scanTimesMs() const {
-        std::vector<std::uint64_t> out;
-        for (const auto& e : drive.trace())
-            if (e.operation() == 0x12 && (out.empty() || out.back() + 500 < e.timeUs / 1000)) out.push_back(e.timeUs / 1000);
-        return out;
-    }
 
-    sim::Scheduler scheduler;
+    // The drive and the files outlive the session that uses them.
     package::MemoryFileSystem files;
     emulator::DriveEmulator drive;
     std::shared_ptr<sim::MutexRegistry> mutexes = std::make_shared<sim::MutexRegistry>();
-    sim::SimPlatform platform;
-    sim::Scheduler::ThreadId program = 0;
-    int exitCode = 12345;
+    sim::WindowsSession session{mutexes};
+    sim::Scheduler& scheduler = session.scheduler();
+    sim::SimPlatform& platform = session.platform();
 };
 
 }  // namespace kvr8::windows::test

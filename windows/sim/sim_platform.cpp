@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "package/ifo_file.h"
 #include "windows/pass_through.h"
@@ -117,6 +118,36 @@ void SimPlatform::onDriveArrived(emulator::InstanceId, emulator::TimeUs) {
 }
 
 // --- observation ---------------------------------------------------------------------
+
+// The stand-in's controls are a log of what they would show.
+void SimPlatform::changed(ui::Component& component, ui::Property property) {
+    auto* control = dynamic_cast<ui::TControl*>(&component);
+    if (!control) return;  // timers are not controls
+    std::string value;
+    switch (property) {
+        case ui::Property::Caption:
+            if (auto* l = dynamic_cast<ui::TLabel*>(control)) value = l->Caption();
+            else if (auto* b = dynamic_cast<ui::TButton*>(control)) value = b->Caption();
+            else if (auto* g = dynamic_cast<ui::TGroupBox*>(control)) value = g->Caption();
+            else if (auto* f = dynamic_cast<ui::TForm*>(control)) value = f->Caption();
+            break;
+        case ui::Property::Text:
+            if (auto* m = dynamic_cast<ui::TMemo*>(control)) value = m->Text();
+            break;
+        case ui::Property::Enabled:
+            value = control->Enabled() ? "enabled" : "disabled";
+            break;
+        case ui::Property::Font: {
+            char colour[16];
+            std::snprintf(colour, sizeof colour, "%08X", static_cast<unsigned>(control->Font().color));
+            value = std::string(control->Font().bold ? "bold " : "regular ") + colour;
+            break;
+        }
+        default:
+            return;
+    }
+    screen_.push_back(ScreenChange{scheduler_.nowUs() / 1000, component.Name(), property, value});
+}
 
 std::size_t SimPlatform::openDeviceHandles() const {
     return static_cast<std::size_t>(std::count_if(handles_.begin(), handles_.end(),
@@ -321,7 +352,9 @@ std::optional<std::string> SimPlatform::systemErrorText(std::uint32_t code) {
 // --- window and messages -------------------------------------------------------------
 
 WindowHandle SimPlatform::createWindow(ui::TForm& form, WindowProcedure& procedure) {
+    if (form_ && !destroyed_) form_->removeObserver(*this);
     form_ = &form;
+    form.addObserver(*this);
     procedure_ = &procedure;
     window_ = kMainWindow;
     destroyed_ = false;
@@ -334,6 +367,7 @@ void SimPlatform::showWindow(WindowHandle window) {
 
 void SimPlatform::destroyWindow(WindowHandle window) {
     if (window != window_ || destroyed_) return;
+    if (form_) form_->removeObserver(*this);
     destroyed_ = true;
     shown_ = false;
     timers_.clear();

@@ -20,6 +20,7 @@
 #include "windows/platform.h"
 #include "windows/sim/scheduler.h"
 #include "windows/string_table.h"
+#include "windows/ui/components.h"
 
 namespace kvr8::windows::sim {
 
@@ -33,6 +34,14 @@ struct DispatchRecord {
     WindowMessage message;
 };
 
+// One change on the window as a user would see it: which control, what, and its new look.
+struct ScreenChange {
+    std::uint64_t atMs = 0;
+    std::string control;
+    ui::Property property = ui::Property::Caption;
+    std::string value;  // caption or text; "enabled"/"disabled"; "bold"/"regular" and the colour
+};
+
 struct MessageBoxRecord {
     std::uint64_t atMs = 0;
     std::string caption;
@@ -43,7 +52,7 @@ struct MessageBoxRecord {
 // A user's click on a button, as the stand-in posts it: wParam is the component's index.
 constexpr std::uint32_t kSimButtonClick = 0x8001;
 
-class SimPlatform : public Platform, private emulator::BusObserver {
+class SimPlatform : public Platform, private emulator::BusObserver, private ui::ChangeObserver {
 public:
     explicit SimPlatform(Scheduler& scheduler, std::shared_ptr<MutexRegistry> mutexes = nullptr);
     ~SimPlatform() override;
@@ -78,6 +87,8 @@ public:
 
     // --- observation ---
     const std::vector<MessageBoxRecord>& messageBoxes() const { return boxes_; }
+    // Every visible change of the window's controls while it exists, in order.
+    const std::vector<ScreenChange>& screenLog() const { return screen_; }
     // Every message handed to the window, in order, with the time it was handled.
     const std::vector<DispatchRecord>& dispatched() const { return dispatched_; }
     bool windowCreated() const { return window_ != 0; }
@@ -166,6 +177,7 @@ private:
     bool letterPresent(const Letter& l) const;
     void post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
+    void changed(ui::Component& component, ui::Property property) override;
     void onDriveLeft(emulator::InstanceId instance, emulator::TimeUs atUs) override;
     void onDriveArrived(emulator::InstanceId instance, emulator::TimeUs atUs) override;
 
@@ -202,6 +214,7 @@ private:
     std::vector<Timer> timers_;
     std::vector<MessageBoxRecord> boxes_;
     std::vector<DispatchRecord> dispatched_;
+    std::vector<ScreenChange> screen_;
 };
 
 }  // namespace kvr8::windows::sim
