@@ -141,6 +141,7 @@ TEST_P(RunFailures, ShowTheirTextInRedThenTheBoxOnceTheWorkerHasEnded) {
     EXPECT_EQ(box.text, ja(162));
     EXPECT_EQ(box.flags, kMbIconError | kMbTopmost);
     EXPECT_EQ(box.atMs, dispatchTimeOf(GetParam().code));
+    EXPECT_EQ(box.threadHandlesOpen, 0u) << "the box comes after the worker was joined";
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
 
     // Aborted for the rest of the run: the drive's comings and goings update its lines only.

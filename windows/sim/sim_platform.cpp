@@ -464,7 +464,9 @@ void SimPlatform::killTimer(WindowHandle window, std::uintptr_t id) {
 
 // The box is modal: until the user presses OK the window's messages keep being handled.
 int SimPlatform::messageBox(WindowHandle, const std::string& text, const std::string& caption, unsigned flags) {
-    boxes_.push_back(MessageBoxRecord{scheduler_.nowUs() / 1000, caption, text, flags});
+    const auto threads = static_cast<std::size_t>(std::count_if(
+        handles_.begin(), handles_.end(), [](const auto& h) { return h.second.kind == Kind::Thread; }));
+    boxes_.push_back(MessageBoxRecord{scheduler_.nowUs() / 1000, caption, text, flags, threads});
     const std::uint64_t closeAt = scheduler_.nowUs() + boxOpenMs_ * 1000;
     while (scheduler_.nowUs() < closeAt) {
         WindowMessage m;

@@ -47,6 +47,7 @@ struct MessageBoxRecord {
     std::string caption;
     std::string text;
     unsigned flags = 0;
+    std::size_t threadHandlesOpen = 0;  // threads created and not yet released when it opened
 };
 
 // A user's click on a button, as the stand-in posts it: wParam is the component's index.
