@@ -152,6 +152,24 @@ TEST_F(PassThroughOnDrive, CommandsTakeTheirTimeOnTheVirtualClock) {
     EXPECT_EQ(world.scheduler.nowUs() - before, world.drive.config().commandUs);
 }
 
+TEST_F(PassThroughOnDrive, EachThreadKeepsItsOwnErrorText) {
+    const char* windowText = nullptr;
+    const char* workerText = nullptr;
+    auto worker = world.scheduler.spawn([&] {
+        // Fails on its own while the other thread's command is in flight.
+        world.platform.openDevice("\\\\.\\Q:");
+        workerText = GetLastErrorMessage(world.platform);
+    });
+    world.drive.unplug(world.scheduler.nowUs());
+    protocol::_Y6DRIVE_VERSION_INFO record;
+    EXPECT_FALSE(SendCmd_GetVersionInfo(world.platform, device, &record));  // the worker runs meanwhile
+    windowText = GetLastErrorMessage(world.platform);
+    world.scheduler.join(worker);
+    EXPECT_NE(windowText, workerText);
+    EXPECT_STREQ(windowText, "The device is not connected.\r\n");
+    EXPECT_STREQ(workerText, "The system cannot find the file specified.\r\n");
+}
+
 class UnknownErrorPlatform : public sim::SimPlatform {
 public:
     using sim::SimPlatform::SimPlatform;
