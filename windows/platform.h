@@ -85,6 +85,11 @@ public:
     virtual bool handleMessage(const WindowMessage& message) = 0;
 };
 
+// Every call comes from the window's thread except these, which the version-up worker
+// makes too and which must therefore be safe on two threads at once: deviceIoControl,
+// getLastError, systemErrorText, postMessage, clock() and the file system's open and read.
+// Texts (loadString, captions, message boxes) are UTF-8; paths are as the ANSI file
+// functions take them.
 class Platform {
 public:
     virtual ~Platform() = default;
