@@ -39,15 +39,26 @@
 #define KVR8BezelStyleRounded NSRoundedBezelStyle
 #endif
 
-// Event types and masks, window style masks.
+// Event types and masks, window style masks (a window of fixed size: no resize control),
+// the push button's type.
 #if KVR8_COCOA_SDK_10_12
 #define KVR8EventTypeApplicationDefined NSEventTypeApplicationDefined
 #define KVR8EventMaskAny NSEventMaskAny
 #define KVR8WindowStyleFixed (NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable)
+#define KVR8ButtonTypeMomentaryPushIn NSButtonTypeMomentaryPushIn
 #else
 #define KVR8EventTypeApplicationDefined NSApplicationDefined
 #define KVR8EventMaskAny NSAnyEventMask
 #define KVR8WindowStyleFixed (NSTitledWindowMask | NSClosableWindowMask | NSMiniaturizableWindowMask)
+#define KVR8ButtonTypeMomentaryPushIn NSMomentaryPushInButton
+#endif
+
+// What runModalSession: answers while the session goes on (both spell it the old way;
+// newer Mac SDKs deprecate that spelling).
+#if !KVR8_COCOA_GNUSTEP && defined(MAC_OS_X_VERSION_10_9) && MAC_OS_X_VERSION_MAX_ALLOWED >= MAC_OS_X_VERSION_10_9
+#define KVR8ModalResponseContinue NSModalResponseContinue
+#else
+#define KVR8ModalResponseContinue NSRunContinuesResponse
 #endif
 
 // What the open panel's sheet hands its did-end selector when a file was chosen.
@@ -80,7 +91,7 @@ static inline NSTextField* KVR8MakeLabel(NSRect frame, NSString* text) {
 // A push button with the rounded bezel, sending `action` to `target`. Autoreleased.
 static inline NSButton* KVR8MakePushButton(NSRect frame, NSString* title, id target, SEL action) {
     NSButton* button = [[[NSButton alloc] initWithFrame:frame] autorelease];
-    [button setButtonType:NSMomentaryPushInButton];
+    [button setButtonType:KVR8ButtonTypeMomentaryPushIn];
     [button setBezelStyle:KVR8BezelStyleRounded];
     [button setTitle:(title != nil ? title : @"")];
     [button setTarget:target];

@@ -63,7 +63,7 @@ const char* const kStepKeys[6] = {"step1Msg", "step2Msg", "step3Msg", "step4Msg"
 
 }  // namespace
 
-@interface ProbeController : NSObject {
+@interface ProbeController : NSObject <NSApplicationDelegate, NSWindowDelegate> {
     ProbeOptions* options;              // C++ members only through pointers
     std::vector<std::string>* failures;
     NSWindow* window;
@@ -185,7 +185,7 @@ const char* const kStepKeys[6] = {"step1Msg", "step2Msg", "step3Msg", "step4Msg"
                                              defer:NO];
     [window setTitle:[self text:"windowTitle"]];
     [window setReleasedWhenClosed:NO];
-    [window setDelegate:(id)self];
+    [window setDelegate:self];
     [window setContentMinSize:frame.size];
     [window setContentMaxSize:frame.size];
     NSView* content = [window contentView];
@@ -301,7 +301,7 @@ const char* const kStepKeys[6] = {"step1Msg", "step2Msg", "step3Msg", "step4Msg"
     for (;;) {
         const NSInteger response = [NSApp runModalSession:session];
         ++pumps;
-        if (response != NSRunContinuesResponse) {
+        if (response != KVR8ModalResponseContinue) {
             [self fail:[NSString stringWithFormat:@"modal session answered %ld", static_cast<long>(response)]];
             break;
         }
@@ -448,7 +448,7 @@ int main(int argc, const char** argv) {
     NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
     [NSApplication sharedApplication];
     ProbeController* controller = [[ProbeController alloc] initWithProbeOptions:options];
-    [NSApp setDelegate:(id)controller];
+    [NSApp setDelegate:controller];
     [NSApp run];
     const int status = [controller exitStatus];
     [NSApp setDelegate:nil];
