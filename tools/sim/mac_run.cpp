@@ -1,0 +1,284 @@
+// KVR8UpdateMac on its stand-in, driven by the scenario: the bundle with the program's own
+// Info.plist and strings (and the carried update data file, if any), the emulated drive
+// behind the stand-in registry, the user's actions delivered by the run loop or, while
+// the update runs inside its modal session, by the session's pumps.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "mac/localization_keys.h"
+#include "mac/sim/sim_app.h"
+#include "mac/sim/sim_mac.h"
+#include "mac/status_codes.h"
+#include "tools/sim/mac_resources.h"
+#include "tools/sim/scenario.h"
+
+namespace kvr8::sim {
+namespace {
+
+using mac::sim::SimMac;
+
+constexpr char kOtherDiskName[] = "disk3";
+constexpr std::uint32_t kSuccess = mac::kStatusNoUpdateNeeded;
+
+// The chooser as the program sees it; every sheet it opens goes into the timeline.
+class RecordingPanel : public mac::OpenPanel {
+public:
+    RecordingPanel(mac::sim::SimOpenPanel& panel, std::function<void(const std::string&)> opened)
+        : panel_(panel), opened_(std::move(opened)) {}
+    void beginSheetForDirectory(const std::string& directory, const std::string& file,
+                                const std::vector<std::string>& types, mac::ui::Window& window,
+                                DidEnd didEnd) override {
+        std::string kinds;
+        for (const auto& t : types) kinds += (kinds.empty() ? "" : ",") + t;
+        opened_(kinds);
+        panel_.beginSheetForDirectory(directory, file, types, window, std::move(didEnd));
+    }
+
+private:
+    mac::sim::SimOpenPanel& panel_;
+    std::function<void(const std::string&)> opened_;
+};
+
+class ToolMac : public SimMac {
+public:
+    ToolMac(emulator::DriveConfig config, std::function<void(const std::string&)> sheetOpened)
+        : SimMac(std::move(config)), recordingPanel_(panel, std::move(sheetOpened)) {}
+    mac::OpenPanel& openPanel() override { return recordingPanel_; }
+
+private:
+    RecordingPanel recordingPanel_;
+};
+
+std::vector<std::uint8_t> hostFile(const std::string& path, bool& found) {
+    std::ifstream in(path, std::ios::binary);
+    found = static_cast<bool>(in);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class MacRun {
+public:
+    explicit MacRun(const Scenario& s)
+        : s_(s),
+          mac_(driveConfig(s, Program::Mac, startsPresent(s), startsWithCard(s)),
+               [this](const std::string& kinds) { event("sheet " + kinds); }),
+          app_(mac_) {}
+
+    RunOutcome run();
+
+private:
+    std::size_t commands() const { return mac_.drive.trace().size(); }
+    void event(const std::string& text) { timeline_.add(mac_.clock.nowUs(), commands(), text); }
+    void snapshot();
+    std::string keysFrom(const std::string& text, std::size_t pos) const;
+    std::string statusKeys(const std::string& text) const;
+    std::string hookWindow();
+    std::string validate();
+    void perform(const Action& a);
+    bool idle();
+
+    const Scenario& s_;
+    ToolMac mac_;
+    mac::sim::SimKVR8UpdateMac app_;
+    Timeline timeline_;
+    bool shown_ = false;
+    bool pressed_ = false;
+    bool terminated_ = false;
+    bool otherDiskAdded_ = false;
+    std::size_t performed_ = 0;
+};
+
+// The keys whose texts, joined by line feeds, make up `text` from `pos` on (a text may
+// itself hold line feeds); empty when none do.
+std::string MacRun::keysFrom(const std::string& text, std::size_t pos) const {
+    for (const char* k : mac::keys::all) {
+        const std::string value = mac_.bundle.localizedStringForKey(k, "", "");
+        if (value.empty() || text.compare(pos, value.size(), value) != 0) continue;
+        const std::size_t end = pos + value.size();
+        if (end == text.size()) return k;
+        if (text[end] != '\n') continue;
+        const std::string rest = keysFrom(text, end + 1);
+        if (!rest.empty()) return std::string(k) + "+" + rest;
+    }
+    return {};
+}
+
+std::string MacRun::statusKeys(const std::string& text) const {
+    if (text.empty()) return "none";
+    const std::string keys = keysFrom(text, 0);
+    return keys.empty() ? "?" : keys;
+}
+
+void MacRun::snapshot() {
+    if (!shown_) return;
+    auto& w = app_.window;
+    std::string step;
+    auto labels = w.stepLabels();
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (labels[i]->textColor() == mac::ui::TextColor::ControlText)
+            step += (step.empty() ? "" : ",") + std::to_string(i + 1);
+    char status[16], progress[32];
+    std::snprintf(status, sizeof status, "0x%08X", app_.controller ? app_.controller->y6Error : 0u);
+    std::snprintf(progress, sizeof progress, "%g", w.progressBar.doubleValue());
+    const std::string text = w.statusMsg.string();
+    timeline_.window(mac_.clock.nowUs(), commands(),
+                     std::string("status=") + status + " text=" + statusKeys(text) +
+                         " step=" + (step.empty() ? "none" : step) + " button=" + (w.execBtn.isEnabled() ? "on" : "off") +
+                         " progress=" + progress + " current=" + escapeText(w.curVerString.stringValue()) +
+                         " new=" + escapeText(w.newVerString.stringValue()) + " | " + escapeText(text));
+}
+
+std::string MacRun::hookWindow() {
+    auto& w = app_.window;
+    auto hook = [this](const mac::ui::Control&) { snapshot(); };
+    w.statusMsg.setChangeHook(hook);
+    for (auto* label : w.stepLabels()) label->setChangeHook(hook);
+    w.progressBar.setChangeHook(hook);
+    w.curVerString.setChangeHook(hook);
+    w.newVerString.setChangeHook(hook);
+    w.execBtn.setChangeHook([this](const mac::ui::Control&) {
+        snapshot();
+        // Without a script the user presses the button the moment it can be pressed.
+        if (s_.defaultRun && !pressed_ && app_.window.execBtn.isEnabled()) {
+            pressed_ = true;
+            mac_.runLoop.postNow([this] {
+                timeline_.userActed();
+                app_.window.execBtn.performClick();
+            });
+        }
+    });
+    return {};
+}
+
+std::string MacRun::validate() {
+    for (const Action& a : s_.actions) {
+        if (a.kind == ActionKind::Locale && !mac_.bundle.strings(a.argument))
+            return "line " + std::to_string(a.line) + ": the program has no texts for locale '" + a.argument +
+                   "' (en, ja)";
+    }
+    return {};
+}
+
+void MacRun::perform(const Action& a) {
+    auto& w = app_.window;
+    switch (a.kind) {
+        case ActionKind::Press: w.execBtn.performClick(); break;
+        case ActionKind::Close:
+            if (w.kvrToolWindow.performClose() && mac_.application.terminations() > 0 && !terminated_) {
+                terminated_ = true;
+                event("exit 0");
+            }
+            break;
+        case ActionKind::Mount:
+            if (a.otherDisk && !otherDiskAdded_) {
+                mac_.addOtherUsbDisk(0x0781, 0x5567, kOtherDiskName);
+                otherDiskAdded_ = true;
+            }
+            mac_.volumes.mount(a.argument, std::string(a.otherDisk ? kOtherDiskName : mac_.options().diskName) + "s1");
+            break;
+        case ActionKind::Unmount: mac_.volumes.unmount(a.argument); break;
+        case ActionKind::Locale: mac_.bundle.setLanguage(a.argument); break;
+        case ActionKind::Pick: {
+            bool found = false;
+            auto bytes = hostFile(a.argument, found);
+            if (found) mac_.files.put(a.argument, std::move(bytes));
+            mac_.panel.choose(a.argument);
+            break;
+        }
+        case ActionKind::Cancel: mac_.panel.cancel(); break;
+        default: break;  // drive events are the drive's own
+    }
+}
+
+RunOutcome MacRun::run() {
+    RunOutcome out;
+    const std::string error = setUpDrive(s_, Program::Mac, mac_.drive);
+    std::string bundleError;
+    if (!mac_.bundle.loadInfoPlist(kMacInfoPlist, &bundleError) ||
+        !mac_.bundle.loadStrings("en", kMacStringsEn, &bundleError) ||
+        !mac_.bundle.loadStrings("ja", kMacStringsJa, &bundleError)) {
+        out.exitStatus = 2;
+        out.error = "the built-in bundle resources: " + bundleError;
+        return out;
+    }
+    const std::string invalid = error.empty() ? validate() : error;
+    if (!invalid.empty()) {
+        out.exitStatus = 2;
+        out.error = invalid;
+        return out;
+    }
+    // The carried update data file under the name the bundle gives it.
+    if (!s_.vdtName.empty()) {
+        const auto name = mac_.bundle.infoDictionaryObject("KVR8VerupFile");
+        const std::string* resource = std::get_if<std::string>(&name);
+        mac_.files.put(mac_.bundle.resourcesPath() + "/" + (resource ? *resource : s_.vdtName), s_.vdt);
+    }
+
+    // Actions at 0 that set the scene happen before the program starts.
+    std::vector<const Action*> later;
+    for (const Action& a : s_.actions) {
+        if (isDriveEvent(a.kind)) continue;
+        if (a.atMs == 0 && a.kind == ActionKind::Locale) {
+            perform(a);
+            continue;
+        }
+        later.push_back(&a);
+    }
+    for (const Action* a : later) {
+        // Delivered by whichever runs first at its time: the run loop, or a modal session's pump.
+        auto done = std::make_shared<bool>(false);
+        auto act = [this, a, done] {
+            if (*done || terminated_) return;
+            *done = true;
+            ++performed_;
+            timeline_.userActed();
+            perform(*a);
+        };
+        mac_.runLoop.post(a->atMs * 1000, act);
+        mac_.application.queueModalAction(a->atMs * 1000, act);
+    }
+
+    hookWindow();
+    shown_ = true;
+    app_.launch();
+
+    const std::uint64_t limitUs = s_.options.untilMs.value_or(kDefaultLimitMs) * 1000;
+    std::uint64_t lastActivityUs = 0;
+    std::size_t seen = 0;
+    while (!terminated_ && mac_.clock.nowUs() < limitUs) {
+        mac_.runLoop.runUntil(std::min(limitUs, mac_.clock.nowUs() + 1000000));
+        const std::size_t now = commands() + timeline_.eventCount() + performed_;
+        if (now != seen) {
+            seen = now;
+            lastActivityUs = mac_.clock.nowUs();
+        }
+        const bool actionsLeft = performed_ < later.size();
+        if (!s_.options.untilMs && !actionsLeft && mac_.runLoop.timerCount() == 0 && !mac_.drive.nextEventUs() &&
+            mac_.clock.nowUs() - lastActivityUs >= kQuietUs)
+            break;
+    }
+
+    const std::uint32_t status = app_.controller ? app_.controller->y6Error : 0;
+    out.lines = timeline_.merge(mac_.drive.trace(), s_.options.trace);
+    if (s_.options.untilMs) {
+        // A click runs the whole update inside it: what came after the limit is not shown.
+        const std::uint64_t until = *s_.options.untilMs * 1000;
+        std::vector<TimelineLine> kept;
+        for (auto& l : out.lines)
+            if (l.timeUs <= until) kept.push_back(std::move(l));
+        out.lines.swap(kept);
+    }
+    out.driveLines = driveSummary(mac_.drive);
+    out.exitStatus = status == kSuccess ? 0 : 1;
+    return out;
+}
+
+}  // namespace
+
+RunOutcome runMac(const Scenario& scenario) {
+    MacRun run(scenario);
+    return run.run();
+}
+
+}  // namespace kvr8::sim

@@ -1,0 +1,90 @@
+// kvr8-sim: runs KVR8Update or KVR8UpdateMac on its Linux stand-in against the emulated
+// drive, plays a scenario on virtual time and prints what the window showed.
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/sim/options.h"
+#include "tools/sim/scenario.h"
+#include "tools/sim/script.h"
+
+namespace {
+
+using namespace kvr8::sim;
+
+int usageError(const std::string& message) {
+    std::cerr << "kvr8-sim: " << message << "\n(kvr8-sim --help tells how to use it)\n";
+    return 2;
+}
+
+bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string baseName(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ParsedArguments parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.help) {
+        std::cout << usageText();
+        return 0;
+    }
+    if (!parsed.ok) return usageError(parsed.error);
+
+    Scenario scenario;
+    scenario.options = parsed.options;
+    const Options& o = scenario.options;
+    if (o.vdt) {
+        if (!readFile(*o.vdt, scenario.vdt)) return usageError("--vdt " + *o.vdt + ": cannot read it");
+        scenario.vdtName = baseName(*o.vdt);
+    }
+    if (o.driveFw && !readFile(*o.driveFw, scenario.driveFw))
+        return usageError("--drive-fw " + *o.driveFw + ": cannot read it");
+    if (o.script) {
+        std::string text;
+        if (*o.script == "-") {
+            std::ostringstream ss;
+            ss << std::cin.rdbuf();
+            text = ss.str();
+        } else {
+            std::vector<std::uint8_t> bytes;
+            if (!readFile(*o.script, bytes)) return usageError("--script " + *o.script + ": cannot read it");
+            text.assign(bytes.begin(), bytes.end());
+        }
+        ScriptResult script = parseScript(text);
+        if (!script.ok) return usageError("--script " + *o.script + ": " + script.error);
+        scenario.actions = std::move(script.actions);
+    } else {
+        scenario.defaultRun = true;
+    }
+
+    const RunOutcome outcome = o.program == Program::Mac ? runMac(scenario) : runWindows(scenario);
+    if (outcome.exitStatus == 2) return usageError(outcome.error);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& line : outcome.lines) {
+        if (o.realtime) {
+            const auto due = start + std::chrono::microseconds(
+                                         static_cast<std::int64_t>(static_cast<double>(line.timeUs) / *o.realtime));
+            std::this_thread::sleep_until(due);
+        }
+        std::cout << formatLine(line) << '\n';
+        if (o.realtime) std::cout.flush();
+    }
+    for (const auto& line : outcome.driveLines) std::cout << line << '\n';
+    std::cout.flush();
+    return outcome.exitStatus;
+}

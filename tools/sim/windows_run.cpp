@@ -1,0 +1,336 @@
+// KVR8Update on its stand-in, driven by the scenario: the program's working folder with
+// its package info file and the carried update data file in memory, the emulated drive
+// behind removable letter E: (its second unit behind F:), the user's actions played by
+// the scheduler's first thread, and the window watched through the platform seam.
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "package/memory_file_system.h"
+#include "tools/sim/scenario.h"
+#include "windows/Unit1.h"
+#include "windows/program.h"
+#include "windows/sim/scheduler.h"
+#include "windows/sim/sim_platform.h"
+#include "windows/string_table.h"
+
+namespace kvr8::sim {
+namespace {
+
+using windows::Handle;
+using windows::WindowHandle;
+using windows::WindowMessage;
+
+constexpr char kDirectory[] = "C:\\KVR8Update";
+constexpr char kDefaultVdtName[] = "KVR8Update.vdt";
+constexpr unsigned kSuccessMessage = windows::sid::kAlreadyUpdated;
+
+// The stand-in platform as the program sees it, with the few calls the tool watches:
+// the window coming and going, message boxes, and the program waiting for its next message.
+class WatchedPlatform : public windows::Platform {
+public:
+    struct Watcher {
+        virtual ~Watcher() = default;
+        virtual void windowShown(windows::ui::TForm& form) = 0;
+        virtual void windowGoing(windows::ui::TForm& form) = 0;
+        virtual void boxOpening(const std::string& caption, const std::string& text) = 0;
+    };
+
+    WatchedPlatform(windows::sim::SimPlatform& inner, Watcher& watcher) : p_(inner), w_(watcher) {}
+    bool waitingForMessage() const { return waiting_; }
+
+    std::string currentDirectory() override { return p_.currentDirectory(); }
+    std::string getPrivateProfileString(const std::string& section, const std::string& key,
+                                        const std::string& defaultValue, std::size_t bufferSize,
+                                        const std::string& file) override {
+        return p_.getPrivateProfileString(section, key, defaultValue, bufferSize, file);
+    }
+    package::FileSystem& fileSystem() override { return p_.fileSystem(); }
+    std::uint32_t getLogicalDrives() override { return p_.getLogicalDrives(); }
+    unsigned getDriveType(const std::string& rootPath) override { return p_.getDriveType(rootPath); }
+    Handle openDevice(const std::string& path) override { return p_.openDevice(path); }
+    bool closeHandle(Handle handle) override { return p_.closeHandle(handle); }
+    bool deviceIoControl(Handle device, std::uint32_t controlCode, void* in, std::uint32_t inSize, void* out,
+                         std::uint32_t outSize, std::uint32_t* bytesReturned) override {
+        return p_.deviceIoControl(device, controlCode, in, inSize, out, outSize, bytesReturned);
+    }
+    Handle registerDeviceNotification(WindowHandle window) override { return p_.registerDeviceNotification(window); }
+    void unregisterDeviceNotification(Handle notification) override { p_.unregisterDeviceNotification(notification); }
+    std::uint32_t getLastError() override { return p_.getLastError(); }
+    std::optional<std::string> systemErrorText(std::uint32_t code) override { return p_.systemErrorText(code); }
+    WindowHandle createWindow(windows::ui::TForm& form, windows::WindowProcedure& procedure) override {
+        form_ = &form;
+        return p_.createWindow(form, procedure);
+    }
+    void showWindow(WindowHandle window) override {
+        p_.showWindow(window);
+        if (form_) w_.windowShown(*form_);
+    }
+    void destroyWindow(WindowHandle window) override {
+        if (form_) w_.windowGoing(*form_);
+        form_ = nullptr;
+        p_.destroyWindow(window);
+    }
+    void setApplicationTitle(const std::string& title) override { p_.setApplicationTitle(title); }
+    bool postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        return p_.postMessage(window, message, wParam, lParam);
+    }
+    bool getMessage(WindowMessage& message) override {
+        waiting_ = true;
+        const bool got = p_.getMessage(message);
+        waiting_ = false;
+        return got;
+    }
+    bool peekMessage(WindowMessage& message) override { return p_.peekMessage(message); }
+    void dispatchMessage(const WindowMessage& message) override { p_.dispatchMessage(message); }
+    void waitMessage(std::uint32_t timeoutMs) override { p_.waitMessage(timeoutMs); }
+    void postQuitMessage(int exitCode) override { p_.postQuitMessage(exitCode); }
+    void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) override {
+        p_.setTimer(window, id, intervalMs);
+    }
+    void killTimer(WindowHandle window, std::uintptr_t id) override { p_.killTimer(window, id); }
+    int messageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned flags) override {
+        w_.boxOpening(caption, text);
+        return p_.messageBox(owner, text, caption, flags);
+    }
+    Handle createThread(std::function<void()> body) override { return p_.createThread(std::move(body)); }
+    void waitForThread(Handle thread) override { p_.waitForThread(thread); }
+    void closeThreadHandle(Handle thread) override { p_.closeThreadHandle(thread); }
+    update::Clock& clock() override { return p_.clock(); }
+    bool openMutex(const std::string& name) override { return p_.openMutex(name); }
+    Handle createMutex(const std::string& name, bool initialOwner) override {
+        return p_.createMutex(name, initialOwner);
+    }
+    std::uint16_t getSystemDefaultLCID() override { return p_.getSystemDefaultLCID(); }
+    std::string moduleFileName() override { return p_.moduleFileName(); }
+    bool loadLanguageModule(const std::string& path) override { return p_.loadLanguageModule(path); }
+    std::optional<std::string> loadString(unsigned id) override { return p_.loadString(id); }
+
+private:
+    windows::sim::SimPlatform& p_;
+    Watcher& w_;
+    windows::ui::TForm* form_ = nullptr;
+    bool waiting_ = false;
+};
+
+// "ja", "en", "zh" or a number (decimal or 0x hex) up to 0xFFFF.
+bool parseLcid(const std::string& text, std::uint16_t& lcid) {
+    if (text == "ja") lcid = windows::kLocaleJapanese;
+    else if (text == "en") lcid = windows::kLocaleEnglishUs;
+    else if (text == "zh") lcid = windows::kLocaleChinesePrc;
+    else {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(text.c_str(), &end, 0);
+        if (text.empty() || text[0] == '-' || end != text.c_str() + text.size() || value > 0xFFFF) return false;
+        lcid = static_cast<std::uint16_t>(value);
+    }
+    return true;
+}
+
+class WindowsRun : private WatchedPlatform::Watcher, private windows::ui::ChangeObserver {
+public:
+    explicit WindowsRun(const Scenario& s)
+        : s_(s), drive_(driveConfig(s, Program::Windows, startsPresent(s), startsWithCard(s))) {}
+    ~WindowsRun() override {
+        scheduler_.shutdown();  // the program's threads end before the platform goes
+    }
+
+    RunOutcome run();
+
+private:
+    std::size_t commands() const { return drive_.trace().size(); }
+    std::uint64_t nowUs() const { return scheduler_.nowUs(); }
+    std::string ids(const std::string& text) const;
+    void snapshot();
+    bool idle() const;
+    std::string validate();
+    void perform(const Action& a);
+
+    // Watcher
+    void windowShown(windows::ui::TForm& form) override {
+        form_ = dynamic_cast<windows::TForm_Main*>(&form);
+        form.addObserver(*this);
+        snapshot();
+    }
+    void windowGoing(windows::ui::TForm& form) override {
+        form.removeObserver(*this);
+        form_ = nullptr;
+    }
+    void boxOpening(const std::string& caption, const std::string& text) override {
+        timeline_.add(nowUs(), commands(), "box caption=" + ids(caption) + " text=" + ids(text));
+    }
+    // ChangeObserver
+    void changed(windows::ui::Component&, windows::ui::Property) override { snapshot(); }
+
+    const Scenario& s_;
+    package::MemoryFileSystem files_;
+    emulator::DriveEmulator drive_;
+    windows::sim::Scheduler scheduler_;
+    windows::sim::SimPlatform platform_{scheduler_};
+    WatchedPlatform watched_{platform_, *this};
+    windows::sim::Scheduler::ThreadId program_ = 0;
+    int exitCode_ = 0;
+    windows::TForm_Main* form_ = nullptr;
+    Timeline timeline_;
+    std::string lastMessageIds_;
+    bool pressDue_ = false;
+    bool pressed_ = false;
+};
+
+std::string WindowsRun::ids(const std::string& text) const {
+    if (text.empty()) return "none";
+    std::size_t count = 0;
+    const unsigned* all = windows::tableIds(&count);
+    const windows::Language language = platform_.language();
+    auto idOf = [&](const std::string& piece) -> std::string {
+        for (std::size_t i = 0; i < count; ++i)
+            if (windows::tableText(language, all[i]) == piece) return std::to_string(all[i]);
+        return {};
+    };
+    const std::string whole = idOf(text);
+    if (!whole.empty()) return whole;
+    // Two texts joined by a line break.
+    for (std::size_t pos = text.find("\r\n"); pos != std::string::npos; pos = text.find("\r\n", pos + 1)) {
+        const std::string first = idOf(text.substr(0, pos)), second = idOf(text.substr(pos + 2));
+        if (!first.empty() && !second.empty()) return first + "+" + second;
+    }
+    return "?";
+}
+
+void WindowsRun::snapshot() {
+    if (!form_ || form_->StepLabels.size() != windows::kStepCount) return;
+    windows::TForm_Main& f = *form_;
+    std::string step = "all-grey";
+    bool anyEnabled = false;
+    for (std::size_t i = 0; i < f.StepLabels.size(); ++i) {
+        anyEnabled = anyEnabled || f.StepLabels[i]->Enabled();
+        if (f.StepLabels[i]->Enabled() && f.StepLabels[i]->Font().bold) step = std::to_string(i + 1);
+    }
+    if (!anyEnabled) step = "all-disabled";
+    const std::string message = f.MemoVerupMessage.Text();
+    lastMessageIds_ = ids(message);
+    timeline_.window(nowUs(), commands(),
+                     "msg=" + lastMessageIds_ + " color=" + (f.MemoVerupMessage.Font().color == windows::ui::clRed ? "red" : "text") +
+                         " step=" + step + " button=" + (f.ButtonVerup_Exec.Enabled() ? "on" : "off") +
+                         " current=" + escapeText(f.LabelCurrentVersion.Caption()) +
+                         " update=" + escapeText(f.LabelUpdateVersion.Caption()) + " | " + escapeText(message));
+    // Without a script the user presses the button the moment it can be pressed.
+    if (s_.defaultRun && !pressed_ && f.ButtonVerup_Exec.Enabled()) pressDue_ = true;
+}
+
+bool WindowsRun::idle() const {
+    if (!watched_.waitingForMessage() || platform_.pendingMessages() != 0 || drive_.nextEventUs()) return false;
+    if (!form_) return true;
+    return !form_->TimerUsbDeviceTreeChange.Enabled() && !form_->TimerFormShow.Enabled() &&
+           !form_->TimerRestartTimeout.Enabled() && form_->m_hVersionupThread == windows::kNoHandle;
+}
+
+std::string WindowsRun::validate() {
+    for (const Action& a : s_.actions) {
+        const std::string where = "line " + std::to_string(a.line) + ": ";
+        switch (a.kind) {
+            case ActionKind::Mount:
+            case ActionKind::Unmount:
+            case ActionKind::Pick:
+            case ActionKind::Cancel:
+                return where + actionName(a.kind) + " is a macOS action; the windows program has no use for it";
+            case ActionKind::Locale: {
+                std::uint16_t lcid = 0;
+                if (!parseLcid(a.argument, lcid)) return where + "bad locale '" + a.argument + "' (an LCID, or ja, en, zh)";
+                break;
+            }
+            default: break;
+        }
+    }
+    return {};
+}
+
+void WindowsRun::perform(const Action& a) {
+    switch (a.kind) {
+        case ActionKind::Press: platform_.click("ButtonVerup_Exec"); break;
+        case ActionKind::Close: platform_.requestClose(); break;
+        case ActionKind::Locale: {
+            std::uint16_t lcid = 0;
+            if (parseLcid(a.argument, lcid)) platform_.setLocale(lcid);
+            break;
+        }
+        default: break;  // drive events are the drive's own
+    }
+}
+
+RunOutcome WindowsRun::run() {
+    RunOutcome out;
+    std::string error = setUpDrive(s_, Program::Windows, drive_);
+    if (error.empty()) error = validate();
+    if (!error.empty()) {
+        out.exitStatus = 2;
+        out.error = error;
+        return out;
+    }
+
+    // The program's working folder.
+    platform_.useFileSystem(files_);
+    platform_.setCurrentDirectory(kDirectory);
+    platform_.setModuleFileName(std::string(kDirectory) + "\\KVR8Update.exe");
+    const std::string vdtName = s_.vdtName.empty() ? kDefaultVdtName : s_.vdtName;
+    if (!s_.options.noIfo) files_.put(std::string(kDirectory) + "\\filename.ifo", "[DATA]\r\nFileName=" + vdtName + "\r\n");
+    if (!s_.vdtName.empty()) files_.put(std::string(kDirectory) + "\\" + vdtName, s_.vdt);
+    platform_.attachDrive(drive_, 'E', 0);
+    if (s_.options.unit2) platform_.attachDrive(drive_, 'F', 1);
+
+    std::vector<const Action*> later;
+    for (const Action& a : s_.actions) {
+        if (isDriveEvent(a.kind)) continue;
+        if (a.atMs == 0 && a.kind == ActionKind::Locale) perform(a);  // the system as the program finds it
+        else later.push_back(&a);
+    }
+
+    program_ = scheduler_.spawn([this] { exitCode_ = windows::KVR8UpdateMain(watched_); }, "program");
+    const std::uint64_t limitUs = s_.options.untilMs.value_or(kDefaultLimitMs) * 1000;
+    std::size_t next = 0;
+    bool ended = false;
+    for (;;) {
+        const std::uint64_t actionUs = next < later.size() ? later[next]->atMs * 1000 : limitUs;
+        const std::uint64_t deadline = std::min(actionUs, limitUs);
+        const bool actionsLeft = next < later.size();
+        scheduler_.block(
+            [&] {
+                return scheduler_.finished(program_) || pressDue_ ||
+                       (!actionsLeft && !s_.options.untilMs && idle());
+            },
+            deadline);
+        if (scheduler_.finished(program_)) {
+            ended = true;
+            break;
+        }
+        if (pressDue_) {
+            pressDue_ = false;
+            pressed_ = true;
+            timeline_.userActed();
+            platform_.click("ButtonVerup_Exec");
+            continue;
+        }
+        if (nowUs() >= limitUs) break;
+        if (actionsLeft && nowUs() >= actionUs) {
+            timeline_.userActed();
+            perform(*later[next++]);
+            continue;
+        }
+        if (!actionsLeft && idle()) break;
+    }
+    if (ended) timeline_.add(nowUs(), commands(), "exit " + std::to_string(exitCode_));
+
+    out.lines = timeline_.merge(drive_.trace(), s_.options.trace);
+    out.driveLines = driveSummary(drive_);
+    out.exitStatus = lastMessageIds_ == std::to_string(kSuccessMessage) ? 0 : 1;
+    return out;
+}
+
+}  // namespace
+
+RunOutcome runWindows(const Scenario& scenario) {
+    WindowsRun run(scenario);
+    return run.run();
+}
+
+}  // namespace kvr8::sim
