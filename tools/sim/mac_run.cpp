@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "mac/localization_keys.h"
+#include "mac/settings_keys.h"
 #include "mac/sim/sim_app.h"
 #include "mac/sim/sim_mac.h"
 #include "mac/status_codes.h"
@@ -202,6 +203,8 @@ RunOutcome MacRun::run() {
         out.error = "the built-in bundle resources: " + bundleError;
         return out;
     }
+    if (s_.options.serviceMode)
+        mac_.bundle.info()[mac::settings::kServiceModeKey] = std::string(mac::settings::kServiceModeValue);
     const std::string invalid = error.empty() ? validate() : error;
     if (!invalid.empty()) {
         out.exitStatus = 2;

@@ -45,6 +45,8 @@ The program:
                         resource named by KVR8VerupFile). Without it the program
                         carries none: the name points at a file that is not there.
   --no-ifo              Windows: start without the package info file
+  --service-mode        macOS: the bundle carries the service-mode entry, so a
+                        missing or broken update data file opens the chooser
 The drive:
   --drive-fw FILE       its flash holds the modules of this update data file
                         (default: empty flash)
@@ -150,6 +152,9 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
         } else if (name == "--no-ifo") {
             if (!noValue()) return fail("--no-ifo takes no value");
             o.noIfo = true;
+        } else if (name == "--service-mode") {
+            if (!noValue()) return fail("--service-mode takes no value");
+            o.serviceMode = true;
         } else if (name == "--drive-os") {
             std::uint64_t n = 0;
             if (!value(v)) return fail("--drive-os needs 0 or 1");
@@ -192,6 +197,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
         }
     }
     if (o.noIfo && o.program == Program::Mac) return fail("--no-ifo applies to the windows program only");
+    if (o.serviceMode && o.program == Program::Windows) return fail("--service-mode applies to the mac program only");
     r.ok = true;
     return r;
 }

@@ -14,6 +14,7 @@ struct Options {
     Program program = Program::Windows;
     std::optional<std::string> vdt;          // the update data file the program carries
     bool noIfo = false;                      // Windows: no package info file at all
+    bool serviceMode = false;                // macOS: the bundle carries the service-mode entry
     std::optional<std::string> driveFw;      // the package whose modules the drive's flash holds
     std::uint32_t driveOs = 0;               // running OS at start
     bool card = false;                       // a card in the drive at start
