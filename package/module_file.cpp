@@ -54,7 +54,7 @@ LoadedModuleFile loadModuleFile(ModuleFileBuffer file, const FlagCopy& flagCopy)
 
     // A file shorter than the header reads as zeros beyond its end.
     std::uint8_t header[kHeaderSize] = {};
-    std::memcpy(header, file->data(), std::min(file->size(), kHeaderSize));
+    if (!file->empty()) std::memcpy(header, file->data(), std::min(file->size(), kHeaderSize));
 
     auto sumModule = [&](std::uint64_t offset, std::uint32_t size, std::uint16_t& sum) {
         // validateModules has checked that the data lies inside the buffer.
