@@ -1,0 +1,154 @@
+#include "tests/robustness/expectations.h"
+
+#include <string>
+
+namespace kvr8::robustness {
+namespace {
+
+bool isFailing(const FaultKind& f) {
+    const std::string a = f.action;
+    return a == "fail" || a == "timeout" || a == "leave" || a.rfind("check=", 0) == 0;
+}
+bool is(const FaultKind& f, const char* action) { return std::string(f.action) == action; }
+bool isCheck(const FaultKind& f) { return std::string(f.action).rfind("check=", 0) == 0; }
+
+Expectation fails(std::set<std::string> verdicts, std::set<std::string> retried = {}) {
+    return Expectation{std::move(verdicts), true, false, std::move(retried), 4};
+}
+Expectation completes(std::set<std::string> verdicts) { return Expectation{std::move(verdicts), false, true, {}, 0}; }
+
+// The macOS status code of a failed module command.
+std::string macModuleCode(const std::string& command) {
+    if (command == "E4/0") return "5936E400";
+    if (command == "E4/1") return "5936E401";
+    if (command == "E4/2") return "5936E402";
+    if (command == "E5") return "5936E500";
+    if (command == "E6") return "5936E600";
+    if (command == "E7") return "5936E700";
+    if (command == "E8") return "5936E800";
+    return "?";
+}
+
+}  // namespace
+
+const char* phaseName(Phase phase) {
+    switch (phase) {
+        case Phase::BeforeSwitch: return "before the switch";
+        case Phase::SwitchIn: return "switch in";
+        case Phase::ReturnWait: return "return wait";
+        case Phase::Reopen: return "reopen";
+        case Phase::VerupStart: return "verup start";
+        case Phase::Module: return "modules";
+        case Phase::SwitchBack: return "switch back";
+        case Phase::AfterRestart: return "after the restart";
+    }
+    return "?";
+}
+
+Phase phaseOf(const std::vector<emulator::TraceEntry>& run, std::size_t index) {
+    std::size_t firstSwitch = run.size(), firstRestart = run.size(), verupStart = run.size();
+    std::size_t lastSwitch = 0, lastRestart = 0, versionRead = 0;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const std::string c = commandName(run[i]);
+        if (c == "E2") firstSwitch = std::min(firstSwitch, i), lastSwitch = i;
+        if (c == "E9") firstRestart = std::min(firstRestart, i), lastRestart = i;
+        if (c == "E3") verupStart = std::min(verupStart, i);
+        if (c == "E1" && i > firstRestart && i < verupStart) versionRead = i;
+    }
+    if (index < firstSwitch) return Phase::BeforeSwitch;
+    if (index <= firstRestart) return Phase::SwitchIn;
+    if (index <= versionRead) return Phase::ReturnWait;
+    if (index < verupStart) return Phase::Reopen;
+    if (index == verupStart) return Phase::VerupStart;
+    if (index < lastSwitch) return Phase::Module;
+    if (index <= lastRestart) return Phase::SwitchBack;
+    return Phase::AfterRestart;
+}
+
+bool isLookup(const std::string& command) { return command == "INQ" || command == "TUR" || command == "E1"; }
+
+// The macOS run: each command's failure has its status code; the write-wait polls and the
+// write check are the only commands tried again; a drive that cannot be found to open
+// leaves 0x5936C000; the return wait accepts the drive in whatever OS it comes back.
+Expectation macExpectation(const Cell& cell, Phase phase) {
+    const FaultKind& f = cell.fault;
+    const std::string& c = cell.command;
+    switch (phase) {
+        case Phase::BeforeSwitch:
+            return fails({"5936C000"});
+        case Phase::SwitchIn:
+            // Back in the normal OS, the drive refuses VerupStart.
+            if (is(f, "other-os")) return Expectation{{"5936E300"}, true, false, {"E3"}, 1};
+            return fails({"5936E300"});
+        case Phase::ReturnWait:
+            // A lookup that fails once is made again in the next round; a drive that has
+            // left cannot be opened again after the wait.
+            if (is(f, "leave")) return fails({"5936C000"});
+            return completes({"5936D102"});
+        case Phase::Reopen:
+            // The reopen that fails leaves the status code of the lookup.
+            return fails({"5936C000"});
+        case Phase::VerupStart:
+            return fails({"5936E300"});
+        case Phase::Module:
+            if (c == "E7" && (is(f, "progress=2") || is(f, "stick"))) return completes({"5936D102"});
+            if (c == "E7" && isFailing(f) && !is(f, "leave")) return fails({"5936E700"}, {"E7"});
+            // A failed write check is tried again; the kept drive-access error then ends it.
+            if (c == "E8" && isFailing(f) && !is(f, "leave")) return fails({"5936E800"}, {"E8"});
+            return fails({macModuleCode(c)});
+        case Phase::SwitchBack:
+            if (is(f, "other-os")) return completes({"5936D102"});
+            return fails({"5936E300"});
+        case Phase::AfterRestart:
+            return completes({"5936D102"});
+    }
+    return {};
+}
+
+// The Windows run: a CHECK CONDITION completes the request, so the run goes on and the
+// reply is judged by what comes after; failures before the worker and in it show id 162,
+// a failed transfer check 165, a failed write check 166; the window finds the returned
+// drive only on a device change, so a failed read of it ends in the restart time-out.
+Expectation windowsExpectation(const Cell& cell, Phase phase) {
+    const FaultKind& f = cell.fault;
+    const std::string& c = cell.command;
+    switch (phase) {
+        case Phase::BeforeSwitch:
+            return fails({"id 162"});
+        case Phase::SwitchIn:
+            // The drive not switched (or not restarted) is not back in time.
+            return fails({"id 162"}, {"E9"});
+        case Phase::ReturnWait:
+            // The scan that sees the drive arrive opens it once; a failed poll is repeated.
+            if (is(f, "leave")) return fails({"id 162"});
+            return Expectation{{"id 162", "id 66"}, false, true, {}, 0};
+        case Phase::Reopen:
+            // The worker's start finds no drive.
+            return fails({"id 162"});
+        case Phase::VerupStart:
+            if (isCheck(f)) return completes({"id 66"});
+            return fails({"id 162"});
+        case Phase::Module:
+            if (c == "E5") {
+                if (is(f, "checksum")) return completes({"id 66"});
+                return fails({"id 165"});
+            }
+            if (c == "E8") return fails({"id 166"});
+            if (c == "E6" && is(f, "status=2")) return completes({"id 66"});
+            // The 360 s limit of the write wait with a poll every second.
+            if (c == "E7" && is(f, "stick")) return Expectation{{"id 162", "id 66"}, false, true, {"E7"}, 360};
+            if (isCheck(f) && c.rfind("E4/", 0) == 0)
+                return fails({"id 162", "id 165"}, {"E4/1", "E4/2", "E5", "E6"});
+            return fails({"id 162"});
+        case Phase::SwitchBack:
+            // Told to boot the normal OS with CHECK CONDITION the drive stays in the
+            // version-up OS and the window offers the update again when it is back.
+            if ((c == "E2" && isCheck(f)) || is(f, "other-os")) return Expectation{{"id 65"}, true, false, {"E9"}, 1};
+            return fails({"id 162"}, {"E9"});
+        case Phase::AfterRestart:
+            return fails({"id 162"});
+    }
+    return {};
+}
+
+}  // namespace kvr8::robustness
