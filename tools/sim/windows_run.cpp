@@ -275,6 +275,8 @@ RunOutcome WindowsRun::run() {
     const std::string vdtName = s_.vdtName.empty() ? kDefaultVdtName : s_.vdtName;
     if (!s_.options.noIfo) files_.put(std::string(kDirectory) + "\\filename.ifo", "[DATA]\r\nFileName=" + vdtName + "\r\n");
     if (!s_.vdtName.empty()) files_.put(std::string(kDirectory) + "\\" + vdtName, s_.vdt);
+    // The English resource module ships beside the program; the stand-in only looks for it.
+    files_.put(std::string(kDirectory) + "\\KVR8Update.ENU", std::string());
     platform_.attachDrive(drive_, 'E', 0);
     if (s_.options.unit2) platform_.attachDrive(drive_, 'F', 1);
 

@@ -181,7 +181,9 @@ TEST_F(SimRun, WindowsWithoutTheDataFileSaysItIsMissing) {
 }
 
 TEST_F(SimRun, WindowsScriptPlaysPlugPressAndCloseOnTime) {
-    write("script", "# the user plugs in late, updates, then closes\nat 2000 plug\nat 5000 press\nat 200000 close\n");
+    write("script",
+          "# an English system; the user plugs in late, updates, then closes\n"
+          "at 0 locale 0x0409\nat 2000 plug\nat 5000 press\nat 200000 close\n");
     auto args = update("windows");
     args.insert(args.end(), {"--script", path("script"), "--until", "300000"});
     const Outcome o = run(args);
@@ -189,6 +191,8 @@ TEST_F(SimRun, WindowsScriptPlaysPlugPressAndCloseOnTime) {
     EXPECT_NE(o.out.find("t=0 window msg=none"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("t=3002 window msg=65 "), std::string::npos) << "found by the scan 1000 ms after the device change, two commands in";
     EXPECT_NE(o.out.find("t=5000 window msg=129 color=text step=1"), std::string::npos);
+    EXPECT_NE(o.out.find("msg=66 color=text step=6 button=off current=2.00 update=2.00 | This TL-KVR8 is already up to date."),
+              std::string::npos) << "the English texts, the same ids";
     EXPECT_EQ(o.events("exit"), std::vector<std::string>{"t=200000 exit 0"});
 }
 
