@@ -74,7 +74,7 @@ private:
     void snapshot();
     std::string keysFrom(const std::string& text, std::size_t pos) const;
     std::string statusKeys(const std::string& text) const;
-    std::string hookWindow();
+    void hookWindow();
     std::string validate();
     void perform(const Action& a);
     bool idle();
@@ -130,7 +130,7 @@ void MacRun::snapshot() {
                          " new=" + escapeText(w.newVerString.stringValue()) + " | " + escapeText(text));
 }
 
-std::string MacRun::hookWindow() {
+void MacRun::hookWindow() {
     auto& w = app_.window;
     auto hook = [this](const mac::ui::Control&) { snapshot(); };
     w.statusMsg.setChangeHook(hook);
@@ -149,7 +149,6 @@ std::string MacRun::hookWindow() {
             });
         }
     });
-    return {};
 }
 
 std::string MacRun::validate() {

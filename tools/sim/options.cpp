@@ -61,7 +61,10 @@ The run:
                         one the drive is plugged in at 0 and the update button is
                         pressed as soon as it is enabled
   --until MS            stop the virtual clock at MS (default: when the program is
-                        idle, at the latest after one virtual hour)
+                        idle, at the latest after one virtual hour); the macOS
+                        program runs a whole update inside one click, so there
+                        the timeline is cut at MS and the drive is shown as the
+                        click left it
   --realtime[=FACTOR]   print the timeline at wall-clock pace (FACTOR times faster)
   --trace               also print every command the drive received
   --help                this text
@@ -73,7 +76,8 @@ blank lines and '#' comments allowed. Actions:
   close                 the window's close button
   card-in | card-out    a card into or out of the drive
   locale ID             the system's language: Windows an LCID (0x0411, 1033...) or
-                        ja/en/zh; macOS a language (ja, en)
+                        ja/en/zh, read when the program starts (so: at 0);
+                        macOS a language (ja, en; default en)
   mount PATH [other]    macOS: a volume of the drive's card (or of another disk)
                         mounted at PATH
   unmount PATH          macOS: that volume unmounted
@@ -97,7 +101,10 @@ Output, one event a line, each beginning 't=MS ':
   box caption=ID text=ID  a Windows message box
   sheet vdt             the macOS update data file chooser opened
   exit STATUS           the program ended
-  cmd HEX DIR LEN[ sum=XXXX] -> RESULT   (--trace) a command the drive received
+  cmd HEX DIR LEN[ sum=XXXX] -> RESULT
+                        (--trace) a command the drive received: its block in hex,
+                        none/in/out, the data-phase length, the 16-bit sum of an
+                        out data phase; RESULT ok, fail, timeout or check K/AA/QQ
 and at the end 'drive os=N' and one 'drive slot=N version=TEXT checksum=0xXXXX' per slot.
 
 Exit status: 0 when the program ended up reporting success (Windows: message 66;
