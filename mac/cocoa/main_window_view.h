@@ -1,0 +1,62 @@
+// The main window as AppKit shows it, built in code the way the interface file lays it out:
+// the six step labels with the spinner beside them, the two version captions and values,
+// the update button, the status text, the progress bar, and the five items of the
+// application menu. The controller writes the controls of mac/ui; every change is mirrored
+// onto the AppKit control through the control's change hook. The close button and the
+// update button go back through the controls (Window::performClose, Button::performClick),
+// so the controller's rules decide. Objective-C++ only.
+#pragma once
+
+#import "mac/cocoa/compat.h"
+
+#include <functional>
+
+#include "mac/cocoa/cocoa_platform.h"
+#include "mac/ui/main_window.h"
+
+@class KVR8WindowForwarder;
+
+namespace kvr8::mac::cocoa {
+
+class MainWindowView {
+public:
+    // Builds the window (not yet shown) and the menu; registers the window in `windows`.
+    MainWindowView(ui::MainWindow& window, WindowMap& windows);
+    ~MainWindowView();
+    MainWindowView(const MainWindowView&) = delete;
+    MainWindowView& operator=(const MainWindowView&) = delete;
+
+    void show();
+    NSWindow* window() const { return window_; }
+    NSButton* execButton() const { return execBtn_; }
+    // Told after each change has reached the AppKit control (a self-driven run watches).
+    void setChangeObserver(std::function<void(const ui::Control&)> observer) { observer_ = std::move(observer); }
+
+private:
+    void buildWindow();
+    void buildMenu();
+    void mirrorTextField(const ui::TextField& field, NSTextField* label);
+    void mirrorStatus(const ui::TextView& view);
+    void mirrorFrame(const ui::Control& control, NSView* view);
+    void watch(ui::Control& control, std::function<void()> mirror);
+
+    ui::MainWindow& ui_;
+    WindowMap& windows_;
+    NSWindow* window_ = nil;  // retained
+    KVR8WindowForwarder* windowForwarder_ = nil;
+    KVR8Callback* execTarget_ = nil;
+    NSTextField* stepLabels_[6] = {nil, nil, nil, nil, nil, nil};
+    NSTextField* curVerTitle_ = nil;
+    NSTextField* curVerString_ = nil;
+    NSTextField* newVerTitle_ = nil;
+    NSTextField* newVerString_ = nil;
+    NSButton* execBtn_ = nil;
+    NSTextView* statusMsg_ = nil;
+    NSScrollView* statusScroll_ = nil;
+    NSProgressIndicator* progressBar_ = nil;
+    NSProgressIndicator* spinningCircle_ = nil;
+    NSMenuItem* menuItems_[5] = {nil, nil, nil, nil, nil};
+    std::function<void(const ui::Control&)> observer_;
+};
+
+}  // namespace kvr8::mac::cocoa

@@ -1,0 +1,55 @@
+// The self-driven run: with the emulated drive attached and holding older firmware, press
+// the update button once it is enabled, watch the run through its modal session (the
+// spinner beside the step being written, the bar part-filled, the close button refused),
+// check that it ends at step 6 with 0x5936D102 and the texts that go with it, then close
+// the window as the user would. It prints a line for each stage, which the test runner
+// takes screenshots at: "mid-run" (held by the run's own write wait) and "finished"
+// (held for `holdSeconds`). Objective-C++ only.
+#pragma once
+
+#import "mac/cocoa/compat.h"
+
+#include <string>
+#include <vector>
+
+#include "mac/cocoa/cocoa_platform.h"
+#include "mac/cocoa/main_window_view.h"
+#include "mac/update_controller.h"
+
+namespace kvr8::mac::cocoa {
+
+class SelfDrive {
+public:
+    SelfDrive(MainWindowView& view, ui::MainWindow& window, UpdateController& controller, CocoaRunLoop& runLoop,
+              CocoaApplication& application, double holdSeconds);
+
+    // Once launching has finished.
+    void start();
+    // 0 when every check held and the application ended by its window's close.
+    int exitStatus() const;
+
+private:
+    void waitForButton(int triesLeft);
+    void pressButton();
+    void controlChanged(const ui::Control& control);
+    void checkEnd();
+    void closeWindow();
+    void check(bool condition, const std::string& what);
+    int highlightedStep() const;
+    std::string text(const char* key) const;
+
+    MainWindowView& view_;
+    ui::MainWindow& window_;
+    UpdateController& controller_;
+    CocoaRunLoop& runLoop_;
+    CocoaApplication& application_;
+    double holdSeconds_;
+    bool pressed_ = false;
+    bool midRunShown_ = false;
+    bool closeRefused_ = false;
+    bool finished_ = false;
+    std::vector<int> spinnerSteps_;  // where the spinner turned, in order
+    std::vector<std::string> failures_;
+};
+
+}  // namespace kvr8::mac::cocoa

@@ -1,0 +1,139 @@
+#import "mac/cocoa/self_drive.h"
+
+#include <cstdio>
+
+#include "mac/localization_keys.h"
+#include "mac/status_codes.h"
+
+namespace kvr8::mac::cocoa {
+
+namespace {
+
+constexpr double kPollSeconds = 0.1;
+constexpr int kButtonTries = 100;  // 10 s for the drive to be read at launch
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+SelfDrive::SelfDrive(MainWindowView& view, ui::MainWindow& window, UpdateController& controller,
+                     CocoaRunLoop& runLoop, CocoaApplication& application, double holdSeconds)
+    : view_(view),
+      window_(window),
+      controller_(controller),
+      runLoop_(runLoop),
+      application_(application),
+      holdSeconds_(holdSeconds) {}
+
+void SelfDrive::check(bool condition, const std::string& what) {
+    if (condition) return;
+    failures_.push_back(what);
+    std::fprintf(stderr, "self-drive: FAIL %s\n", what.c_str());
+}
+
+std::string SelfDrive::text(const char* key) const { return controller_.localized(key); }
+
+int SelfDrive::highlightedStep() const {
+    int step = 0;
+    auto labels = window_.stepLabels();
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (labels[i]->textColor() != ui::TextColor::ControlText) continue;
+        if (step != 0) return -1;
+        step = static_cast<int>(i) + 1;
+    }
+    return step;
+}
+
+void SelfDrive::start() {
+    say("launched: " + window_.statusMsg.string());
+    view_.setChangeObserver([this](const ui::Control& control) { controlChanged(control); });
+    waitForButton(kButtonTries);
+}
+
+void SelfDrive::waitForButton(int triesLeft) {
+    if (window_.execBtn.isEnabled()) {
+        say("ready: current " + window_.curVerString.stringValue() + ", update " + window_.newVerString.stringValue());
+        // A moment for the ready window to be seen, then the press.
+        runLoop_.scheduledTimer(0.3, [this] { pressButton(); });
+        return;
+    }
+    if (triesLeft <= 0) {
+        check(false, "the update button never became enabled; status: " + window_.statusMsg.string());
+        closeWindow();
+        return;
+    }
+    runLoop_.scheduledTimer(kPollSeconds, [=] { waitForButton(triesLeft - 1); });
+}
+
+void SelfDrive::pressButton() {
+    pressed_ = true;
+    say("pressing the update button");
+    // The whole run happens inside this click, in the modal session the controller pumps.
+    [view_.execButton() performClick:nil];
+    checkEnd();
+}
+
+void SelfDrive::controlChanged(const ui::Control& control) {
+    if (&control != &window_.spinningCircle || !window_.spinningCircle.isAnimating()) return;
+    const int step = highlightedStep();
+    spinnerSteps_.push_back(step);
+    const double bar = window_.progressBar.doubleValue();
+    say("spinner at step " + std::to_string(step) + ", bar " + std::to_string(static_cast<int>(bar)));
+    if (midRunShown_ || bar <= 0 || bar >= 100) return;
+    midRunShown_ = true;
+
+    // The user tries to close the window while the drive writes: refused.
+    NSWindow* window = view_.window();
+    [window performClose:nil];
+    closeRefused_ = [window isVisible] && window_.kvrToolWindow.isOpen();
+    check(closeRefused_, "the window closed during the run");
+    check(application_.terminations() == 0, "the application was asked to quit during the run");
+
+    // The spinner must sit level with the label of the step being written.
+    check(step >= 2 && step <= 4, "the spinner turns while no module step is highlighted");
+    if (step >= 2 && step <= 4) {
+        const ui::Rect label = window_.stepLabels()[static_cast<std::size_t>(step - 1)]->frame();
+        check(window_.spinningCircle.frame().y == label.y, "the spinner is not beside the current step");
+    }
+    [window display];
+    say("mid-run: step " + std::to_string(step) + ", bar " + std::to_string(static_cast<int>(bar)));
+}
+
+void SelfDrive::checkEnd() {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(controller_.y6Error));
+    say(std::string("run ended: ") + code + ", step " + std::to_string(highlightedStep()) + ", current " +
+        window_.curVerString.stringValue());
+    check(controller_.y6Error == kStatusNoUpdateNeeded, std::string("the run ended with ") + code);
+    check(highlightedStep() == 6, "step 6 is not the one highlighted");
+    check(!window_.execBtn.isEnabled() && ![view_.execButton() isEnabled], "the update button is enabled");
+    const std::string expected = text(keys::alertTitleNoNeedUpdate) + "\n" + text(keys::statusMsgNoNeedUpdate);
+    check(window_.statusMsg.string() == expected, "the status text is \"" + window_.statusMsg.string() + "\"");
+    check(window_.curVerString.stringValue() == window_.newVerString.stringValue(),
+          "the drive reports " + window_.curVerString.stringValue() + " after the run");
+    check(midRunShown_, "the spinner never turned while the bar was part-filled");
+    bool sawModuleSteps = false;
+    for (int step : spinnerSteps_) sawModuleSteps = sawModuleSteps || step == 3 || step == 4;
+    check(sawModuleSteps, "the spinner never stood beside step 3 or 4");
+    check([view_.window() isVisible], "the window is gone after the run");
+    finished_ = true;
+    [view_.window() display];
+    say(std::string("finished: ") + (failures_.empty() ? "ok" : "failed"));
+    runLoop_.scheduledTimer(holdSeconds_, [this] { closeWindow(); });
+}
+
+// The end goes through the window's close button, as the user ends the program.
+void SelfDrive::closeWindow() {
+    view_.setChangeObserver(nullptr);
+    [view_.window() performClose:nil];
+    check(!window_.kvrToolWindow.isOpen(), "the window did not close after the run");
+    check(application_.terminations() == 1, "closing the window did not quit the application");
+    if (application_.terminations() == 0) KVR8StopApplication();
+}
+
+int SelfDrive::exitStatus() const { return pressed_ && finished_ && failures_.empty() ? 0 : 1; }
+
+}  // namespace kvr8::mac::cocoa
