@@ -17,7 +17,6 @@
 namespace kvr8::sim {
 namespace {
 
-using windows::Handle;
 using windows::WindowHandle;
 using windows::WindowMessage;
 
@@ -25,9 +24,9 @@ constexpr char kDirectory[] = "C:\\KVR8Update";
 constexpr char kDefaultVdtName[] = "KVR8Update.vdt";
 constexpr unsigned kSuccessMessage = windows::sid::kAlreadyUpdated;
 
-// The stand-in platform as the program sees it, with the few calls the tool watches:
-// the window coming and going, message boxes, and the program waiting for its next message.
-class WatchedPlatform : public windows::Platform {
+// The stand-in platform with the few calls the tool watches: the window coming and going,
+// message boxes, and the program waiting for its next message.
+class WatchedPlatform : public windows::sim::SimPlatform {
 public:
     struct Watcher {
         virtual ~Watcher() = default;
@@ -36,78 +35,34 @@ public:
         virtual void boxOpening(const std::string& caption, const std::string& text) = 0;
     };
 
-    WatchedPlatform(windows::sim::SimPlatform& inner, Watcher& watcher) : p_(inner), w_(watcher) {}
+    WatchedPlatform(windows::sim::Scheduler& scheduler, Watcher& watcher) : SimPlatform(scheduler), w_(watcher) {}
     bool waitingForMessage() const { return waiting_; }
 
-    std::string currentDirectory() override { return p_.currentDirectory(); }
-    std::string getPrivateProfileString(const std::string& section, const std::string& key,
-                                        const std::string& defaultValue, std::size_t bufferSize,
-                                        const std::string& file) override {
-        return p_.getPrivateProfileString(section, key, defaultValue, bufferSize, file);
-    }
-    package::FileSystem& fileSystem() override { return p_.fileSystem(); }
-    std::uint32_t getLogicalDrives() override { return p_.getLogicalDrives(); }
-    unsigned getDriveType(const std::string& rootPath) override { return p_.getDriveType(rootPath); }
-    Handle openDevice(const std::string& path) override { return p_.openDevice(path); }
-    bool closeHandle(Handle handle) override { return p_.closeHandle(handle); }
-    bool deviceIoControl(Handle device, std::uint32_t controlCode, void* in, std::uint32_t inSize, void* out,
-                         std::uint32_t outSize, std::uint32_t* bytesReturned) override {
-        return p_.deviceIoControl(device, controlCode, in, inSize, out, outSize, bytesReturned);
-    }
-    Handle registerDeviceNotification(WindowHandle window) override { return p_.registerDeviceNotification(window); }
-    void unregisterDeviceNotification(Handle notification) override { p_.unregisterDeviceNotification(notification); }
-    std::uint32_t getLastError() override { return p_.getLastError(); }
-    std::optional<std::string> systemErrorText(std::uint32_t code) override { return p_.systemErrorText(code); }
     WindowHandle createWindow(windows::ui::TForm& form, windows::WindowProcedure& procedure) override {
         form_ = &form;
-        return p_.createWindow(form, procedure);
+        return SimPlatform::createWindow(form, procedure);
     }
     void showWindow(WindowHandle window) override {
-        p_.showWindow(window);
+        SimPlatform::showWindow(window);
         if (form_) w_.windowShown(*form_);
     }
     void destroyWindow(WindowHandle window) override {
         if (form_) w_.windowGoing(*form_);
         form_ = nullptr;
-        p_.destroyWindow(window);
-    }
-    void setApplicationTitle(const std::string& title) override { p_.setApplicationTitle(title); }
-    bool postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
-        return p_.postMessage(window, message, wParam, lParam);
+        SimPlatform::destroyWindow(window);
     }
     bool getMessage(WindowMessage& message) override {
         waiting_ = true;
-        const bool got = p_.getMessage(message);
+        const bool got = SimPlatform::getMessage(message);
         waiting_ = false;
         return got;
     }
-    bool peekMessage(WindowMessage& message) override { return p_.peekMessage(message); }
-    void dispatchMessage(const WindowMessage& message) override { p_.dispatchMessage(message); }
-    void waitMessage(std::uint32_t timeoutMs) override { p_.waitMessage(timeoutMs); }
-    void postQuitMessage(int exitCode) override { p_.postQuitMessage(exitCode); }
-    void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) override {
-        p_.setTimer(window, id, intervalMs);
-    }
-    void killTimer(WindowHandle window, std::uintptr_t id) override { p_.killTimer(window, id); }
     int messageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned flags) override {
         w_.boxOpening(caption, text);
-        return p_.messageBox(owner, text, caption, flags);
+        return SimPlatform::messageBox(owner, text, caption, flags);
     }
-    Handle createThread(std::function<void()> body) override { return p_.createThread(std::move(body)); }
-    void waitForThread(Handle thread) override { p_.waitForThread(thread); }
-    void closeThreadHandle(Handle thread) override { p_.closeThreadHandle(thread); }
-    update::Clock& clock() override { return p_.clock(); }
-    bool openMutex(const std::string& name) override { return p_.openMutex(name); }
-    Handle createMutex(const std::string& name, bool initialOwner) override {
-        return p_.createMutex(name, initialOwner);
-    }
-    std::uint16_t getSystemDefaultLCID() override { return p_.getSystemDefaultLCID(); }
-    std::string moduleFileName() override { return p_.moduleFileName(); }
-    bool loadLanguageModule(const std::string& path) override { return p_.loadLanguageModule(path); }
-    std::optional<std::string> loadString(unsigned id) override { return p_.loadString(id); }
 
 private:
-    windows::sim::SimPlatform& p_;
     Watcher& w_;
     windows::ui::TForm* form_ = nullptr;
     bool waiting_ = false;
@@ -166,8 +121,7 @@ private:
     package::MemoryFileSystem files_;
     emulator::DriveEmulator drive_;
     windows::sim::Scheduler scheduler_;
-    windows::sim::SimPlatform platform_{scheduler_};
-    WatchedPlatform watched_{platform_, *this};
+    WatchedPlatform platform_{scheduler_, *this};
     windows::sim::Scheduler::ThreadId program_ = 0;
     int exitCode_ = 0;
     windows::TForm_Main* form_ = nullptr;
@@ -219,7 +173,7 @@ void WindowsRun::snapshot() {
 }
 
 bool WindowsRun::idle() const {
-    if (!watched_.waitingForMessage() || platform_.pendingMessages() != 0 || drive_.nextEventUs()) return false;
+    if (!platform_.waitingForMessage() || platform_.pendingMessages() != 0 || drive_.nextEventUs()) return false;
     if (!form_) return true;
     return !form_->TimerUsbDeviceTreeChange.Enabled() && !form_->TimerFormShow.Enabled() &&
            !form_->TimerRestartTimeout.Enabled() && form_->m_hVersionupThread == windows::kNoHandle;
@@ -287,7 +241,7 @@ RunOutcome WindowsRun::run() {
         else later.push_back(&a);
     }
 
-    program_ = scheduler_.spawn([this] { exitCode_ = windows::KVR8UpdateMain(watched_); }, "program");
+    program_ = scheduler_.spawn([this] { exitCode_ = windows::KVR8UpdateMain(platform_); }, "program");
     const std::uint64_t limitUs = s_.options.untilMs.value_or(kDefaultLimitMs) * 1000;
     std::size_t next = 0;
     bool ended = false;
