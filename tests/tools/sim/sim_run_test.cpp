@@ -149,6 +149,15 @@ TEST_F(SimRun, WindowsAlreadyUpToDateReportsSuccessAtStart) {
     EXPECT_EQ(o.out.find("cmd E9"), std::string::npos);
 }
 
+TEST_F(SimRun, WindowsUpdatesADriveLeftInItsVersionUpOsWithItsSecondUnitBeside) {
+    auto args = update("windows");
+    args.insert(args.end(), {"--unit2", "--drive-os", "1", "--trace"});
+    const Outcome o = run(args);
+    EXPECT_EQ(o.exit, 0) << o.out;
+    EXPECT_NE(o.events("window ").back().find("msg=66 color=text step=6"), std::string::npos) << o.out;
+    expectDriveHolds(o, "2.00", 0);
+}
+
 TEST_F(SimRun, WindowsTransferFailureShowsTheRedTextAndTheBoxAndExitsOne) {
     auto args = update("windows");
     args.insert(args.end(), {"--fault", "E4/1#3:fail", "--trace"});
