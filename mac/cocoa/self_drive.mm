@@ -10,7 +10,7 @@ namespace kvr8::mac::cocoa {
 namespace {
 
 constexpr double kPollSeconds = 0.1;
-constexpr int kButtonTries = 100;  // 10 s for the drive to be read at launch
+constexpr int kButtonTries = 50;  // 5 s for the drive to be read at launch
 
 void say(const std::string& line) {
     std::printf("%s\n", line.c_str());
