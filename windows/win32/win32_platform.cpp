@@ -95,10 +95,14 @@ void Win32Platform::unregisterDeviceNotification(Handle notification) {
 
 std::uint32_t Win32Platform::getLastError() { return GetLastError(); }
 
+// Looking the text up leaves the thread's last error as it was: the caller may still ask
+// for it after filling the error text.
 std::optional<std::string> Win32Platform::systemErrorText(std::uint32_t code) {
+    const DWORD lastError = GetLastError();
     char buffer[kErrorTextChars] = {};
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                                         0x400, buffer, static_cast<DWORD>(sizeof buffer), nullptr);
+    SetLastError(lastError);
     if (length == 0) return std::nullopt;
     return std::string(buffer, std::min<std::size_t>(length, sizeof buffer - 1));
 }
