@@ -81,7 +81,7 @@ bool moduleData(const std::vector<std::uint8_t>& file, const ModuleDescriptor& m
                 std::vector<std::uint8_t>& data) {
     data.clear();
     if (!moduleWithinFile(module, file.size())) return false;
-    data.assign(static_cast<std::size_t>(paddedLength(module.dataSize)), 0);
+    if (!allocateModuleBuffer(module, data)) return false;
     std::memcpy(data.data(), file.data() + module.dataOffset, module.dataSize);
     return true;
 }

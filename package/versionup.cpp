@@ -52,7 +52,7 @@ bool Versionup::GetModuleData(FileSystem& fs, const std::string& path, const Mod
     auto fileSize = file->size();
     // Checked before allocating: a broken descriptor must not ask for more than the file holds.
     if (!fileSize || !moduleWithinFile(module, *fileSize)) return false;
-    data.assign(static_cast<std::size_t>(paddedLength(module.dataSize)), 0);
+    if (!allocateModuleBuffer(module, data)) return false;
     if (!readExactly(*file, module.dataOffset, data.data(), module.dataSize)) {
         data.clear();
         return false;
