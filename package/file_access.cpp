@@ -69,25 +69,30 @@ std::optional<std::string> DriveMappedFileSystem::hostPath(const std::string& wi
     auto drive = drives_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(windowsPath[0]))));
     if (drive == drives_.end()) return std::nullopt;
 
-    std::string result = drive->second;
+    // Components are resolved as Windows resolves them: "." stays, ".." goes up but never
+    // above the drive's root, so a path cannot leave the drive's folder.
+    std::vector<std::string> components;
     std::string component;
-    auto flush = [&]() -> bool {
-        if (component.empty()) return true;
-        if (component == "." || component == "..") return false;
-        result += '/';
-        result += component;
+    auto flush = [&] {
+        if (component == "..") {
+            if (!components.empty()) components.pop_back();
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
         component.clear();
-        return true;
     };
     for (std::size_t i = 2; i < windowsPath.size(); ++i) {
         char c = windowsPath[i];
         if (c == '\\' || c == '/') {
-            if (!flush()) return std::nullopt;
+            flush();
         } else {
             component += c;
         }
     }
-    if (!flush()) return std::nullopt;
+    flush();
+
+    std::string result = drive->second;
+    for (const auto& c : components) result += "/" + c;
     return result;
 }
 

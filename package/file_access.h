@@ -53,8 +53,9 @@ constexpr std::size_t kMaxAnsiPath = 259;
 // Windows drive-letter paths served from host folders, one folder per drive letter:
 // "C:\pkg\update.vdt" with C: mapped to /tmp/c is /tmp/c/pkg/update.vdt. Letters match
 // without regard to case, the rest of the path is taken as given; repeated backslashes
-// count as one (the system accepts "D:\\filename.ifo"). Paths without a mapped drive
-// letter, with "." or ".." components, or longer than kMaxAnsiPath name no file.
+// count as one (the system accepts "D:\\filename.ifo"), "." and ".." resolve without
+// leaving the drive. Paths without a mapped drive letter, or longer than kMaxAnsiPath,
+// name no file.
 class DriveMappedFileSystem : public FileSystem {
 public:
     void mapDrive(char letter, const std::string& hostFolder);

@@ -26,7 +26,8 @@ TEST(DriveMappedFileSystem, MapsDriveLetterPathsOntoHostFolders) {
         {R"(C:\)", "/host/c"},
         {R"(E:\pkg\update.vdt)", std::nullopt},  // no such drive
         {R"(pkg\update.vdt)", std::nullopt},     // no drive letter
-        {R"(C:\pkg\..\..\etc\passwd)", std::nullopt},
+        {R"(C:\pkg\.\sub\..\update.vdt)", "/host/c/pkg/update.vdt"},
+        {R"(C:\pkg\..\..\etc\passwd)", "/host/c/etc/passwd"},  // never above the drive's root
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
