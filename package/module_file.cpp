@@ -82,7 +82,7 @@ bool moduleData(const std::vector<std::uint8_t>& file, const ModuleDescriptor& m
     data.clear();
     if (!moduleWithinFile(module, file.size())) return false;
     if (!allocateModuleBuffer(module, data)) return false;
-    std::memcpy(data.data(), file.data() + module.dataOffset, module.dataSize);
+    if (module.dataSize) std::memcpy(data.data(), file.data() + module.dataOffset, module.dataSize);
     return true;
 }
 
