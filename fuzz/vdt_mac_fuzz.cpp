@@ -1,0 +1,24 @@
+// The macOS reader of the update data file: the whole buffer validated, the module list
+// built, and each listed module's data copied out for the transfer.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "package/module_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kvr8::package;
+    auto buffer = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
+    const LoadedModuleFile loaded = loadModuleFile(buffer, [](ModuleCopy& copy) { copy.setNeedUpdate(true); });
+    (void)describe(loaded.verdict);
+    // Every listed copy passed validation, so its data lies within the buffer.
+    if (!loaded.modules.empty() && !loaded.file) __builtin_trap();
+    for (const auto& copy : loaded.modules) {
+        std::vector<std::uint8_t> moduleBytes;
+        if (!moduleData(*loaded.file, copy.descriptor(), moduleBytes)) __builtin_trap();
+        if (moduleBytes.size() != paddedLength(copy.dataSize())) __builtin_trap();
+        (void)copy.versionText();
+    }
+    return 0;
+}
