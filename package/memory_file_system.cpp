@@ -18,7 +18,7 @@ public:
     std::optional<std::size_t> readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t length) override {
         *largestRead_ = std::max(*largestRead_, length);
         if (readsFailFrom_ && length > 0 && offset + length > *readsFailFrom_) return std::nullopt;
-        if (offset >= bytes_->size()) return 0;
+        if (length == 0 || offset >= bytes_->size()) return 0;
         std::size_t count = std::min<std::uint64_t>(length, bytes_->size() - offset);
         std::memcpy(buffer, bytes_->data() + offset, count);
         return count;
