@@ -4,10 +4,11 @@
 // a Mac is at hand: its scheduled happenings (the return after a restart) are brought
 // along by a repeating timer, and every registry call brings them along first.
 //
-//   KVR8UpdateMac [--self-drive] [--hold <seconds>] [--no-drive]
+//   KVR8UpdateMac [--self-drive | --cancel-chooser] [--hold <seconds>] [--no-drive]
 //
-// --self-drive runs an update on its own and quits with 0 when it ended well (see
-// self_drive.h); --no-drive starts with the drive unplugged. GNUstep's own "-Name value"
+// --self-drive runs an update on its own and quits with 0 when it ended well;
+// --cancel-chooser cancels the service mode's file chooser as soon as it opens and checks
+// what the window says then (see self_drive.h); --no-drive starts with the drive unplugged. GNUstep's own "-Name value"
 // arguments (-NSLanguages '(ja)', fonts) pass through as user defaults.
 #import "mac/cocoa/compat.h"
 
@@ -38,6 +39,7 @@ using namespace kvr8;
 
 struct Options {
     bool selfDrive = false;
+    bool cancelChooser = false;
     bool drivePresent = true;
     double holdSeconds = 1.0;
 };
@@ -47,6 +49,8 @@ bool parseOptions(int argc, const char** argv, Options& options) {
         const std::string arg = argv[i];
         if (arg == "--self-drive") {
             options.selfDrive = true;
+        } else if (arg == "--cancel-chooser") {
+            options.cancelChooser = true;
         } else if (arg == "--no-drive") {
             options.drivePresent = false;
         } else if (arg == "--hold" && i + 1 < argc) {
@@ -119,7 +123,8 @@ int main(int argc, const char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: KVR8UpdateMac [--self-drive] [--hold <seconds>] [--no-drive]\n");
+        std::fprintf(stderr,
+                     "usage: KVR8UpdateMac [--self-drive | --cancel-chooser] [--hold <seconds>] [--no-drive]\n");
         return 2;
     }
     NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
@@ -141,19 +146,25 @@ int main(int argc, const char** argv) {
 
         mac::ui::MainWindow window;
         mac::cocoa::MainWindowView view(window, cocoa.windows);
-        // What loading the interface file does: the controller, then awakeFromNib.
+        // What loading the interface file does: the controller, awakeFromNib, and the window
+        // (visible at launch) on screen, before the application finishes launching; the
+        // service mode's chooser opens as a sheet on it then.
         auto controller = std::make_unique<mac::UpdateController>(
             mac::Platform{cocoa, registry, volumes, files, clock}, window);
         controller->awakeFromNib();
+        view.show();
 
         std::unique_ptr<mac::cocoa::SelfDrive> selfDrive;
-        if (options.selfDrive)
+        if (options.selfDrive || options.cancelChooser)
             selfDrive = std::make_unique<mac::cocoa::SelfDrive>(view, window, *controller, runLoop,
                                                                 cocoa.application(), options.holdSeconds);
         mac::cocoa::SelfDrive* driver = selfDrive.get();
+        if (driver && options.cancelChooser) driver->armChooserCancel();
+        const bool cancelChooser = options.cancelChooser;
         cocoa.application().setDidFinishLaunching([&] {
-            view.show();
-            if (driver) driver->start();
+            if (!driver) return;
+            if (cancelChooser) driver->checkCancelledChooser();
+            else driver->start();
         });
 
         KVR8DrivePacer* pacer = [[[KVR8DrivePacer alloc] initWithRegistry:static_cast<void*>(&registry)] autorelease];

@@ -4,7 +4,12 @@
 // check that it ends at step 6 with 0x5936D102 and the texts that go with it, then close
 // the window as the user would. It prints a line for each stage, which the test runner
 // takes screenshots at: "mid-run" (held by the run's own write wait) and "finished"
-// (held for `holdSeconds`). Objective-C++ only.
+// (held for `holdSeconds`).
+//
+// The service mode's variant: the chooser that opens while the application finishes
+// launching is cancelled once it has been up for `holdSeconds` (it prints "chooser open"
+// when it is), as the user would; the window must then say
+// that there is no update data file, with the button disabled. Objective-C++ only.
 #pragma once
 
 #import "mac/cocoa/compat.h"
@@ -25,6 +30,11 @@ public:
 
     // Once launching has finished.
     void start();
+    // Before the application runs: a timer, due in the modal panel mode too, that cancels
+    // the open panel once it is the modal window.
+    void armChooserCancel();
+    // Once launching has finished, the chooser having ended.
+    void checkCancelledChooser();
     // 0 when every check held and the application ended by its window's close.
     int exitStatus() const;
 
@@ -35,6 +45,7 @@ private:
     void checkEnd();
     void closeWindow();
     void check(bool condition, const std::string& what);
+    void cancelChooser(int triesLeft);
     int highlightedStep() const;
     std::string text(const char* key) const;
 
@@ -48,6 +59,8 @@ private:
     bool midRunShown_ = false;
     bool closeRefused_ = false;
     bool finished_ = false;
+    bool chooserSeen_ = false;
+    bool chooserCancelled_ = false;
     std::vector<int> spinnerSteps_;  // where the spinner turned, in order
     std::vector<std::string> failures_;
 };

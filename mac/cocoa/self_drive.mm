@@ -134,6 +134,57 @@ void SelfDrive::closeWindow() {
     if (application_.terminations() == 0) KVR8StopApplication();
 }
 
+void SelfDrive::armChooserCancel() { cancelChooser(kButtonTries); }
+
+// The controller's own timers run in the default mode only; this one must fire while the
+// panel runs modally, so it is an NSTimer of its own in both modes.
+void SelfDrive::cancelChooser(int triesLeft) {
+    NSWindow* modal = [NSApp modalWindow];
+    double next = kPollSeconds;
+    if (modal != nil && [modal isKindOfClass:[NSOpenPanel class]]) {
+        NSOpenPanel* panel = (NSOpenPanel*)modal;
+        if (chooserSeen_) {
+            chooserCancelled_ = true;
+            [panel cancel:nil];
+            KVR8WakeRunLoop();
+            return;
+        }
+        chooserSeen_ = true;
+        NSArray* types = [panel allowedFileTypes];
+        check(types != nil && [types count] == 1 && [[types objectAtIndex:0] isEqualToString:@"vdt"],
+              "the chooser offers other files than vdt");
+        [panel display];
+        say("chooser open");
+        next = holdSeconds_;  // the chooser stays up a moment to be seen
+    } else if (triesLeft <= 0) {
+        return;
+    }
+    KVR8Callback* target = [newCallbackTarget([=] { cancelChooser(triesLeft - 1); }) autorelease];
+    NSTimer* timer = [NSTimer timerWithTimeInterval:next
+                                             target:target
+                                           selector:@selector(kvr8Invoke:)
+                                           userInfo:nil
+                                            repeats:NO];
+    [[NSRunLoop currentRunLoop] addTimer:timer forMode:NSDefaultRunLoopMode];
+    [[NSRunLoop currentRunLoop] addTimer:timer forMode:NSModalPanelRunLoopMode];
+    KVR8WakeRunLoop();  // so that the sleeping loop takes the new timer into account
+}
+
+void SelfDrive::checkCancelledChooser() {
+    say("launched: " + window_.statusMsg.string());
+    pressed_ = true;  // nothing to press: the chooser was the user's one step
+    check(chooserCancelled_, "the chooser never opened");
+    check(controller_.y6Error == kStatusFileNotFound, "the cancelled chooser did not leave 0x5936D000");
+    check(window_.statusMsg.string() == text(keys::statusMsgVerupFileNotFound),
+          "the status text is \"" + window_.statusMsg.string() + "\"");
+    check(!window_.execBtn.isEnabled() && ![view_.execButton() isEnabled], "the update button is enabled");
+    check(highlightedStep() == 0, "a step is highlighted");
+    finished_ = true;
+    [view_.window() display];
+    say(std::string("finished: ") + (failures_.empty() ? "ok" : "failed"));
+    runLoop_.scheduledTimer(holdSeconds_, [this] { closeWindow(); });
+}
+
 int SelfDrive::exitStatus() const { return pressed_ && finished_ && failures_.empty() ? 0 : 1; }
 
 }  // namespace kvr8::mac::cocoa
