@@ -78,10 +78,12 @@ struct PanelDidEnd {
 @interface KVR8ApplicationForwarder : NSObject <NSApplicationDelegate> {
     void* forwardedDelegate;   // kvr8::mac::ApplicationDelegate, not owned
     void* didFinishLaunching;  // kvr8::mac::cocoa::Callback, owned
+    void* quitRequested;       // kvr8::mac::cocoa::Callback, owned
 }
 - (void)setForwardedDelegate:(void*)delegate;
-// Takes a `new Callback` and owns it.
+// Each takes a `new Callback` and owns it.
 - (void)setDidFinishLaunching:(void*)adopted;
+- (void)setQuitRequested:(void*)adopted;
 @end
 
 namespace kvr8::mac::cocoa {
@@ -96,17 +98,20 @@ public:
 
     void setDelegate(ApplicationDelegate* delegate) override;
     // Leaves the application's run loop, so that main releases the controller before the
-    // process ends (the menu's Quit does the same, see KVR8ApplicationForwarder).
+    // process ends (the menu's Quit goes the same way, see setQuitRequested).
     void terminate() override;
     void stopModal() override;
     ModalSession beginModalSessionForWindow(ui::Window& window) override;
     int runModalSession(ModalSession session) override;
     void endModalSession(ModalSession session) override;
 
-    // Run once launching has finished (showing the window, a self-driven run).
+    // Run once launching has finished (a self-driven run).
     void setDidFinishLaunching(std::function<void()> hook) {
         [forwarder_ setDidFinishLaunching:new Callback{std::move(hook)}];
     }
+    // The menu's Quit: what it does instead of ending the process (closing the main
+    // window, so that the window's close rules hold for it too).
+    void setQuitRequested(std::function<void()> hook) { [forwarder_ setQuitRequested:new Callback{std::move(hook)}]; }
     int terminations() const { return terminations_; }
 
 private:

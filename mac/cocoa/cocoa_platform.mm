@@ -91,7 +91,12 @@
 @implementation KVR8ApplicationForwarder
 - (void)dealloc {
     delete static_cast<kvr8::mac::cocoa::Callback*>(didFinishLaunching);
+    delete static_cast<kvr8::mac::cocoa::Callback*>(quitRequested);
     [super dealloc];
+}
+- (void)setQuitRequested:(void*)adopted {
+    delete static_cast<kvr8::mac::cocoa::Callback*>(quitRequested);
+    quitRequested = adopted;
 }
 - (void)setForwardedDelegate:(void*)delegate {
     forwardedDelegate = delegate;
@@ -110,10 +115,14 @@
     auto* hook = static_cast<kvr8::mac::cocoa::Callback*>(didFinishLaunching);
     if (hook != nullptr && hook->function) hook->function();
 }
-// The menu's Quit ends the run loop instead of the process, as closing the window does.
+// The menu's Quit never ends the process itself: the host's hook closes the main window,
+// whose close rules may refuse (during an update run), and a window that closes leaves the
+// run loop (CocoaApplication::terminate), so that main releases the controller.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
     (void)sender;
-    KVR8StopApplication();
+    auto* hook = static_cast<kvr8::mac::cocoa::Callback*>(quitRequested);
+    if (hook != nullptr && hook->function) hook->function();
+    else KVR8StopApplication();
     return NSTerminateCancel;
 }
 @end

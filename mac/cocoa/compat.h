@@ -3,6 +3,13 @@
 // subset both compilers accept: manual retain/release, no blocks, no object literals,
 // NSAutoreleasePool instead of @autoreleasepool, no fast enumeration, explicit ivars.
 //
+// Two limits of GCC's Objective-C++ (the Mac's clang has neither), kept to on both:
+//   - a lambda with more than one capture ([this, x]) parses as a message expression and
+//     compiles to something else; capture one name, or [=] / [&];
+//   - the type encoding of an instance variable or a method argument follows pointers into
+//     C++ classes and fails (-Werror) on a function type, e.g. inside a std::function: such
+//     pointers are held and passed as void* (see cocoa_platform.h).
+//
 // GNUstep (0.29 here) keeps the pre-10.12 constant names and has no label or block-based
 // panel helpers; newer Mac SDKs deprecate the old names. The Mac side picks the new names
 // only when the SDK has them, so an old SDK (i386 builds) compiles too.

@@ -161,6 +161,7 @@ int main(int argc, const char** argv) {
         mac::cocoa::SelfDrive* driver = selfDrive.get();
         if (driver && options.cancelChooser) driver->armChooserCancel();
         const bool cancelChooser = options.cancelChooser;
+        cocoa.application().setQuitRequested([&view] { [view.window() performClose:nil]; });
         cocoa.application().setDidFinishLaunching([&] {
             if (!driver) return;
             if (cancelChooser) driver->checkCancelledChooser();

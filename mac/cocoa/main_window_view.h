@@ -29,6 +29,8 @@ public:
     void show();
     NSWindow* window() const { return window_; }
     NSButton* execButton() const { return execBtn_; }
+    NSTextView* statusView() const { return statusMsg_; }
+    NSTextField* stepLabel(int step) const { return step >= 1 && step <= 6 ? stepLabels_[step - 1] : nil; }
     // Told after each change has reached the AppKit control (a self-driven run watches).
     void setChangeObserver(std::function<void(const ui::Control&)> observer) { observer_ = std::move(observer); }
 

@@ -90,6 +90,9 @@ void SelfDrive::controlChanged(const ui::Control& control) {
     [window performClose:nil];
     closeRefused_ = [window isVisible] && window_.kvrToolWindow.isOpen();
     check(closeRefused_, "the window closed during the run");
+    // And the menu's Quit, which goes through the same close.
+    [NSApp terminate:nil];
+    check([window isVisible] && window_.kvrToolWindow.isOpen(), "Quit closed the window during the run");
     check(application_.terminations() == 0, "the application was asked to quit during the run");
 
     // The spinner must sit level with the label of the step being written.
@@ -119,16 +122,28 @@ void SelfDrive::checkEnd() {
     for (int step : spinnerSteps_) sawModuleSteps = sawModuleSteps || step == 3 || step == 4;
     check(sawModuleSteps, "the spinner never stood beside step 3 or 4");
     check([view_.window() isVisible], "the window is gone after the run");
+    // What the window shows is what the controller set.
+    check(toStdString([view_.statusView() string]) == window_.statusMsg.string(), "the status view differs");
+    check([[view_.stepLabel(6) textColor] isEqual:[NSColor controlTextColor]] &&
+              [[view_.stepLabel(4) textColor] isEqual:[NSColor disabledControlTextColor]],
+          "the step labels' colours differ from the controller's highlight");
+    check(toStdString([view_.window() title]) == text(keys::windowTitle), "the window title is not windowTitle's");
     finished_ = true;
     [view_.window() display];
     say(std::string("finished: ") + (failures_.empty() ? "ok" : "failed"));
     runLoop_.scheduledTimer(holdSeconds_, [this] { closeWindow(); });
 }
 
-// The end goes through the window's close button, as the user ends the program.
+// The end goes through the application menu's Quit, as the user ends the program; it
+// closes the window, which quits the application.
 void SelfDrive::closeWindow() {
     view_.setChangeObserver(nullptr);
-    [view_.window() performClose:nil];
+    NSMenu* menu = KVR8ApplicationMenu();
+    const bool menuHasQuit = menu != nil && [menu numberOfItems] == 5 &&
+                             toStdString([[menu itemAtIndex:4] title]) == text(keys::menuTitleQuit);
+    check(menuHasQuit, "the application menu's fifth item is not Quit");
+    if (menuHasQuit) [menu performActionForItemAtIndex:4];
+    else [view_.window() performClose:nil];
     check(!window_.kvrToolWindow.isOpen(), "the window did not close after the run");
     check(application_.terminations() == 1, "closing the window did not quit the application");
     if (application_.terminations() == 0) KVR8StopApplication();
