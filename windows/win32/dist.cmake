@@ -9,9 +9,9 @@
 set(KVR8_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 set(kvr8_dist_vdt_name KVR8Update.vdt)
 
-find_program(KVR8_HOST_VDT kvr8-vdt PATHS ${PROJECT_SOURCE_DIR}/build/tools/vdt NO_DEFAULT_PATH
-             DOC "Native kvr8-vdt that makes the dist's sample update data file (empty: built by a host step)")
-if(KVR8_HOST_VDT)
+set(KVR8_HOST_VDT ${PROJECT_SOURCE_DIR}/build/tools/vdt/kvr8-vdt CACHE FILEPATH
+    "Native kvr8-vdt that makes the dist's sample update data file (when it does not exist, a host step builds one)")
+if(EXISTS ${KVR8_HOST_VDT})
   set(kvr8_host_vdt ${KVR8_HOST_VDT})
   set(kvr8_host_vdt_depends ${KVR8_HOST_VDT})
 else()
@@ -20,7 +20,7 @@ else()
   add_custom_command(OUTPUT ${kvr8_host_vdt}
     COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX --unset=CMAKE_TOOLCHAIN_FILE
             ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${kvr8_host_tools} -G Ninja
-            -DCMAKE_BUILD_TYPE=Release -DKVR8_BUILD_TESTS=OFF -DKVR8_BUILD_BENCH=OFF
+            -DCMAKE_BUILD_TYPE=Release
     COMMAND ${CMAKE_COMMAND} --build ${kvr8_host_tools} --target kvr8-vdt
     COMMENT "Building the native kvr8-vdt for the sample update data file"
     VERBATIM)

@@ -86,7 +86,8 @@ bool MainWindow::create() {
 
 void MainWindow::createControl(ui::TControl& component, int id) {
     const wchar_t* cls = L"STATIC";
-    DWORD style = WS_CHILD | SS_LEFT | SS_NOPREFIX;
+    // A label draws its text on one line, cut at its right edge.
+    DWORD style = WS_CHILD | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
     DWORD exStyle = 0;
     if (auto* memo = dynamic_cast<ui::TMemo*>(&component)) {
         cls = L"EDIT";

@@ -19,11 +19,16 @@ constexpr std::uint64_t kPumpSliceUs = 20000;
 
 DemoPlatform* g_demo = nullptr;  // the timer callbacks' way back
 
-// One line of the run's log on stdout: what a user would read in the window.
+const DWORD g_startTick = GetTickCount();
+
+// One line of the run's log on stdout, stamped with the seconds since the start: what a
+// user would read in the window.
 void say(const std::string& what, const std::string& text) {
     std::string line = text;
     for (std::size_t at = 0; (at = line.find("\r\n", at)) != std::string::npos;) line.replace(at, 2, " / ");
-    std::printf("%s: %s\n", what.c_str(), line.c_str());
+    const DWORD ms = GetTickCount() - g_startTick;
+    std::printf("[%3lu.%03lu] %s: %s\n", static_cast<unsigned long>(ms / 1000), static_cast<unsigned long>(ms % 1000),
+                what.c_str(), line.c_str());
     std::fflush(stdout);
 }
 
