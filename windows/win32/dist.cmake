@@ -39,10 +39,17 @@ add_custom_command(OUTPUT ${KVR8_DIST_DIR}/${kvr8_dist_vdt_name}
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/filename.ifo
      CONTENT "[DATA]\r\nFileName=${kvr8_dist_vdt_name}\r\n")
 
+# The build keeps its debugging information; the copy a user gets does without.
+set(kvr8_dist_strip)
+if(CMAKE_STRIP)
+  set(kvr8_dist_strip COMMAND ${CMAKE_STRIP} --strip-debug ${KVR8_DIST_DIR}/KVR8Update.exe)
+endif()
+
 add_custom_command(OUTPUT ${KVR8_DIST_DIR}/KVR8Update.exe ${KVR8_DIST_DIR}/KVR8Update.ENU ${KVR8_DIST_DIR}/filename.ifo
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KVR8_DIST_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:KVR8Update> $<TARGET_FILE:KVR8Update_ENU>
           ${CMAKE_CURRENT_BINARY_DIR}/filename.ifo ${KVR8_DIST_DIR}
+  ${kvr8_dist_strip}
   DEPENDS KVR8Update KVR8Update_ENU ${CMAKE_CURRENT_BINARY_DIR}/filename.ifo
   COMMENT "Copying the program into dist"
   VERBATIM)
