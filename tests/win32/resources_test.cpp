@@ -70,7 +70,8 @@ TEST(Win32Resources, LocaleChoosesTheModule) {
         {kLocaleChinesePrc, besideTest("KVR8Update.exe"), false},
         {kLocaleEnglishUs, besideTest("KVR8Update.exe"), true},
         {0x0407, besideTest("KVR8Update.exe"), true},
-        {kLocaleEnglishUs, besideTest("NoSuchProgram.exe"), false},  // no module beside it
+        {kLocaleEnglishUs, besideTest("KVR8UpdateShort.exe"), true},  // only KVR8UpdateShort.EN beside it
+        {kLocaleEnglishUs, besideTest("NoSuchProgram.exe"), false},   // no module beside it
     };
     for (const Case& c : cases) {
         LocalePlatform platform(c.locale, c.program);
