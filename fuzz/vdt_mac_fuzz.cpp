@@ -12,11 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto buffer = std::make_shared<const std::vector<std::uint8_t>>(data, data + size);
     const LoadedModuleFile loaded = loadModuleFile(buffer, [](ModuleCopy& copy) { copy.setNeedUpdate(true); });
     (void)describe(loaded.verdict);
-    // Every listed copy passed validation, so its data lies within the buffer.
+    // Every listed copy with data passed validation, so its data lies within the buffer.
+    // An empty slot passes unread: its offset may point anywhere, and its data then
+    // cannot be had.
     if (!loaded.modules.empty() && !loaded.file) __builtin_trap();
     for (const auto& copy : loaded.modules) {
         std::vector<std::uint8_t> moduleBytes;
-        if (!moduleData(*loaded.file, copy.descriptor(), moduleBytes)) __builtin_trap();
+        if (!moduleData(*loaded.file, copy.descriptor(), moduleBytes)) {
+            if (copy.dataSize() != 0 || !moduleBytes.empty()) __builtin_trap();
+            continue;
+        }
         if (moduleBytes.size() != paddedLength(copy.dataSize())) __builtin_trap();
         (void)copy.versionText();
     }
