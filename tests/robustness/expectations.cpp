@@ -7,10 +7,12 @@ namespace {
 
 bool isFailing(const FaultKind& f) {
     const std::string a = f.action;
-    return a == "fail" || a == "timeout" || a == "leave" || a.rfind("check=", 0) == 0;
+    return a == "fail" || a == "timeout" || a.rfind("leave", 0) == 0 || a.rfind("check=", 0) == 0;
 }
 bool is(const FaultKind& f, const char* action) { return std::string(f.action) == action; }
 bool isCheck(const FaultKind& f) { return std::string(f.action).rfind("check=", 0) == 0; }
+// The drive leaves the bus, for good or for a while.
+bool isLeave(const FaultKind& f) { return std::string(f.action).rfind("leave", 0) == 0; }
 
 Expectation fails(std::set<std::string> verdicts, std::set<std::string> retried = {}) {
     return Expectation{std::move(verdicts), true, false, std::move(retried), 4};
@@ -82,8 +84,8 @@ Expectation macExpectation(const Cell& cell, Phase phase) {
             return fails({"5936E300"});
         case Phase::ReturnWait:
             // A lookup that fails once is made again in the next round; a drive that has
-            // left cannot be opened again after the wait.
-            if (is(f, "leave")) return fails({"5936C000"});
+            // left, even for a moment, cannot be opened again right after the wait.
+            if (isLeave(f)) return fails({"5936C000"});
             return completes({"5936D102"});
         case Phase::Reopen:
             // The reopen that fails leaves the status code of the lookup.
@@ -92,9 +94,9 @@ Expectation macExpectation(const Cell& cell, Phase phase) {
             return fails({"5936E300"});
         case Phase::Module:
             if (c == "E7" && (is(f, "progress=2") || is(f, "stick"))) return completes({"5936D102"});
-            if (c == "E7" && isFailing(f) && !is(f, "leave")) return fails({"5936E700"}, {"E7"});
+            if (c == "E7" && isFailing(f) && !isLeave(f)) return fails({"5936E700"}, {"E7"});
             // A failed write check is tried again; the kept drive-access error then ends it.
-            if (c == "E8" && isFailing(f) && !is(f, "leave")) return fails({"5936E800"}, {"E8"});
+            if (c == "E8" && isFailing(f) && !isLeave(f)) return fails({"5936E800"}, {"E8"});
             return fails({macModuleCode(c)});
         case Phase::SwitchBack:
             if (is(f, "other-os")) return completes({"5936D102"});
@@ -120,7 +122,9 @@ Expectation windowsExpectation(const Cell& cell, Phase phase) {
             return fails({"id 162"}, {"E9"});
         case Phase::ReturnWait:
             // The scan that sees the drive arrive opens it once; a failed poll is repeated.
+            // A drive back on the bus within the 60 s is seen arriving and opened again.
             if (is(f, "leave")) return fails({"id 162"});
+            if (is(f, "leave=3000")) return completes({"id 66"});
             return Expectation{{"id 162", "id 66"}, false, true, {}, 0};
         case Phase::Reopen:
             // The worker's start finds no drive.
@@ -144,8 +148,13 @@ Expectation windowsExpectation(const Cell& cell, Phase phase) {
             // Told to boot the normal OS with CHECK CONDITION the drive stays in the
             // version-up OS and the window offers the update again when it is back.
             if ((c == "E2" && isCheck(f)) || is(f, "other-os")) return Expectation{{"id 65"}, true, false, {"E9"}, 1};
+            // The Restart's result is ignored: a drive that drops off the bus instead comes
+            // back all the same, set to boot the normal OS.
+            if (c == "E9" && is(f, "leave=3000")) return completes({"id 66"});
             return fails({"id 162"}, {"E9"});
         case Phase::AfterRestart:
+            // A drive back on the bus is a device change: the window looks at it again.
+            if (is(f, "leave=3000")) return completes({"id 66"});
             return fails({"id 162"});
     }
     return {};

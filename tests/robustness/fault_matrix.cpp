@@ -10,6 +10,7 @@ const std::vector<FaultKind>& commonFaults() {
         {"time-out", "timeout"},
         {"check condition", "check=5/24/00"},
         {"drive leaves the bus", "leave"},
+        {"drive drops off the bus for 3 s", "leave=3000"},
     };
     return kinds;
 }
