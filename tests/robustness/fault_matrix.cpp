@@ -27,7 +27,10 @@ std::vector<FaultKind> replyFaults(const std::string& command) {
     return {};
 }
 
-std::string Cell::faultText() const { return command + "#" + std::to_string(occurrence) + ":" + fault.action; }
+std::string Cell::faultText() const {
+    return command + "#" + (occurrence == emulator::kEveryOccurrence ? std::string("*") : std::to_string(occurrence)) +
+           ":" + fault.action;
+}
 
 std::vector<Cell> cellsOf(const std::vector<emulator::TraceEntry>& trace) {
     std::vector<Cell> cells;
@@ -41,6 +44,8 @@ std::vector<Cell> cellsOf(const std::vector<emulator::TraceEntry>& trace) {
         std::vector<FaultKind> kinds = commonFaults();
         for (const auto& k : replyFaults(command)) kinds.push_back(k);
         for (const auto& k : kinds) cells.push_back(Cell{i, command, occurrence, k});
+        // A drive that fails every command of a kind, from its first on.
+        if (occurrence == 1) cells.push_back(Cell{i, command, emulator::kEveryOccurrence, {"always fails", "fail"}});
     }
     return cells;
 }

@@ -25,7 +25,8 @@ std::vector<FaultKind> replyFaults(const std::string& command);
 struct Cell {
     std::size_t index = 0;      // position of the command in the successful run
     std::string command;        // "E4/1", "INQ", ...
-    std::uint32_t occurrence = 0;  // the how-manieth command of its kind since the press
+    std::uint32_t occurrence = 0;  // the how-manieth command of its kind since the press;
+                                   // kEveryOccurrence: that one and every later one
     FaultKind fault{};
     std::string faultText() const;  // "E4/1#3:fail"
 };
