@@ -272,7 +272,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORBTN:
-            return controlColors(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+            if (const Control* c = find(reinterpret_cast<HWND>(lParam)))
+                return controlColors(reinterpret_cast<HDC>(wParam), *c);
+            return DefWindowProcW(window_, message, wParam, lParam);
         case WM_COMMAND:
             if (HIWORD(wParam) == BN_CLICKED && lParam != 0) {
                 buttonClicked(LOWORD(wParam));
@@ -293,11 +295,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // Text and background of each control as its component says; a disabled control is
 // greyed by the system itself.
-LRESULT MainWindow::controlColors(HDC dc, HWND hwnd) {
-    const Control* c = find(hwnd);
-    if (!c) return DefWindowProcW(window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd));
-    const COLORREF background = colorRef(c->component->Color());
-    SetTextColor(dc, colorRef(c->component->Font().color));
+LRESULT MainWindow::controlColors(HDC dc, const Control& c) {
+    const COLORREF background = colorRef(c.component->Color());
+    SetTextColor(dc, colorRef(c.component->Font().color));
     SetBkColor(dc, background);
     return reinterpret_cast<LRESULT>(brushFor(background));
 }

@@ -46,7 +46,7 @@ private:
 
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT controlColors(HDC dc, HWND control);
+    LRESULT controlColors(HDC dc, const Control& control);
     void buttonClicked(int id);
 
     void createControl(ui::TControl& component, int id);
