@@ -38,6 +38,7 @@ constexpr std::uintptr_t kDbtDeviceRemoveComplete = 0x8004;
 
 // System error codes.
 constexpr std::uint32_t kErrorSuccess = 0;
+constexpr std::uint32_t kErrorInvalidFunction = 1;
 constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorAccessDenied = 5;
 constexpr std::uint32_t kErrorInvalidHandle = 6;

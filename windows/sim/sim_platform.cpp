@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "package/ifo_file.h"
-#include "windows/pass_through.h"
+#include "windows/emulated/pass_through_port.h"
 #include "windows/ui/components.h"
 
 namespace kvr8::windows::sim {
@@ -13,10 +13,6 @@ namespace kvr8::windows::sim {
 namespace {
 
 constexpr WindowHandle kMainWindow = 0x00010010;
-constexpr std::uint32_t kErrorInvalidFunction = 1;
-constexpr std::size_t kSenseBytes = protocol::SCSI_Sense_Data::kSize;
-constexpr std::uint8_t kStatusGood = 0x00;
-constexpr std::uint8_t kStatusCheckCondition = 0x02;
 
 int letterIndex(char c) {
     const int u = std::toupper(static_cast<unsigned char>(c));
@@ -225,73 +221,17 @@ bool SimPlatform::closeHandle(Handle handle) {
     return true;
 }
 
-// The request area is decoded as the storage stack would read it; the emulator answers
-// the command, and the calling thread waits the command's time on the virtual clock.
+// The emulator answers the request, and the calling thread waits the command's time on
+// the virtual clock.
 bool SimPlatform::deviceIoControl(Handle device, std::uint32_t controlCode, void* in, std::uint32_t inSize, void* out,
                                   std::uint32_t outSize, std::uint32_t* bytesReturned) {
     auto it = handles_.find(device);
     if (it == handles_.end() || it->second.kind != Kind::Device) return fail(kErrorInvalidHandle);
     const HandleEntry entry = it->second;
-    const bool direct = controlCode == kIoctlScsiPassThroughDirect;
-    if (!direct && controlCode != kIoctlScsiPassThrough) return fail(kErrorInvalidFunction);
-
-    const PassThroughLayout& l = kHostLayout;
-    if (!in || !out || inSize < l.headerSize || outSize < l.headerSize) return fail(kErrorInvalidParameter);
-    PassThroughHeader h = PassThroughHeader::decode(l, static_cast<const std::uint8_t*>(in));
-    if (h.Length != l.headerSize || h.CdbLength == 0 || h.CdbLength > h.Cdb.size() ||
-        static_cast<std::uint64_t>(h.SenseInfoOffset) + h.SenseInfoLength > outSize)
-        return fail(kErrorInvalidParameter);
-
-    auto* area = static_cast<std::uint8_t*>(out);
-    void* data = nullptr;
-    if (h.DataTransferLength > 0) {
-        if (direct) {
-            data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(h.DataBuffer));
-        } else {
-            if (h.DataBuffer < l.headerSize || h.DataBuffer + h.DataTransferLength > outSize)
-                return fail(kErrorInvalidParameter);
-            data = area + h.DataBuffer;
-        }
-        if (!data) return fail(kErrorInvalidParameter);
-    }
-    if (!entry.drive) return fail(kErrorInvalidFunction);
-
-    emulator::Request request;
-    request.cdb = h.Cdb.data();
-    request.cdbLength = h.CdbLength;
-    request.direction = h.DataTransferLength == 0         ? protocol::Direction::None
-                        : h.DataIn == kScsiIoctlDataIn ? protocol::Direction::In
-                                                         : protocol::Direction::Out;
-    request.buffer = data;
-    request.length = h.DataTransferLength;
-    request.unit = entry.unit;
-    const emulator::Completion c = entry.drive->execute(scheduler_.nowUs(), entry.instance, request);
-    scheduler_.sleepFor(c.durationUs);
-
-    switch (c.status) {
-        case emulator::CommandStatus::Good:
-        case emulator::CommandStatus::CheckCondition:
-            break;
-        case emulator::CommandStatus::Timeout:
-            return fail(kErrorSemTimeout);
-        case emulator::CommandStatus::TransportFailure:
-            return fail(entry.drive->instance() != entry.instance ? kErrorDeviceNotConnected : kErrorGenFailure);
-    }
-
-    if (c.status == emulator::CommandStatus::CheckCondition) {
-        h.ScsiStatus = kStatusCheckCondition;
-        std::uint8_t sense[kSenseBytes];
-        c.sense.encode(sense);
-        std::copy(sense, sense + std::min<std::size_t>(kSenseBytes, h.SenseInfoLength), area + h.SenseInfoOffset);
-    } else {
-        h.ScsiStatus = kStatusGood;
-    }
-    if (request.direction == protocol::Direction::In)
-        h.DataTransferLength = static_cast<std::uint32_t>(c.dataInLength);
-    h.encode(l, area);
-    if (bytesReturned)
-        *bytesReturned = direct ? static_cast<std::uint32_t>(h.SenseInfoOffset + h.SenseInfoLength)
-                                : static_cast<std::uint32_t>(h.DataBuffer + h.DataTransferLength);
+    const PortReply r =
+        servePassThrough(entry.drive, entry.instance, entry.unit, clock_, controlCode, in, inSize, out, outSize);
+    if (!r.ok) return fail(r.error);
+    if (bytesReturned) *bytesReturned = r.bytesReturned;
     setLastError(kErrorSuccess);
     return true;
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "windows/string_table.h"
-#include "windows/win32/demo/emulated_drive_port.h"
+#include "windows/emulated/pass_through_port.h"
 
 namespace kvr8::windows::win32::demo {
 
@@ -124,9 +124,7 @@ bool DemoPlatform::deviceIoControl(Handle device, std::uint32_t controlCode, voi
         }
         instance = it->second.instance;
     }
-    const PortReply r =
-        servePassThrough(drive_, instance, 0, clock().nowUs(), controlCode, in, inSize, out, outSize);
-    clock().sleepUs(r.durationUs);
+    const PortReply r = servePassThrough(&drive_, instance, 0, clock(), controlCode, in, inSize, out, outSize);
     if (bytesReturned) *bytesReturned = r.bytesReturned;
     SetLastError(r.ok ? kErrorSuccess : r.error);
     return r.ok;
