@@ -134,6 +134,26 @@ TEST_F(PassThroughOnDrive, InquiryCopiesAtMostTheBufferAndReportsTheDrivesLength
     EXPECT_EQ(buffer[16], 0xAA);
 }
 
+TEST_F(PassThroughOnDrive, ABufferedDataOffsetThatWrapsIsRefusedUnsent) {
+    // An offset near the top of the 64-bit range plus the length wraps past zero; the stack
+    // must refuse it rather than let the reply land before the request area.
+    const PassThroughLayout& l = kHostLayout;
+    std::vector<std::uint8_t> area(l.inquirySize, 0);
+    buildInquiryRequest(l, area.data());
+    PassThroughHeader h = PassThroughHeader::decode(l, area.data());
+    h.DataBuffer = ~std::uint64_t{0} - 0xF;
+    h.DataTransferLength = 0x20;
+    h.encode(l, area.data());
+    const std::vector<std::uint8_t> sent = area;
+    std::uint32_t returned = 0;
+    EXPECT_FALSE(world.platform.deviceIoControl(device, kIoctlScsiPassThrough, area.data(),
+                                                static_cast<std::uint32_t>(l.headerSize), area.data(),
+                                                static_cast<std::uint32_t>(area.size()), &returned));
+    EXPECT_EQ(world.platform.getLastError(), kErrorInvalidParameter);
+    EXPECT_EQ(area, sent);
+    EXPECT_TRUE(world.drive.trace().empty());
+}
+
 TEST_F(PassThroughOnDrive, CheckConditionStillCountsAsSuccess) {
     ASSERT_EQ(world.drive.injectFaults("E2#1:check=5/24/00"), "");
     EXPECT_TRUE(SendCmd_SetBootOS(world.platform, device, 1));
