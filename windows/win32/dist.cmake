@@ -1,4 +1,4 @@
-# The folder a user gets: <build>/dist with KVR8Update.exe, KVR8Update.ENU, filename.ifo
+# The folder a user gets: KVR8_DIST_DIR (dist/ at the top) with KVR8Update.exe, KVR8Update.ENU, filename.ifo
 # and the update data file it names. Made by the target `dist` (part of the default build)
 # and installed as it is by `cmake --install`.
 #
@@ -6,7 +6,6 @@
 # the cross build cannot run a host tool of its own, so it takes the one of a native build
 # (KVR8_HOST_VDT; found in <source>/build by default) or, when there is none, builds
 # kvr8-vdt natively in <build>/host-tools as a step of its own.
-set(KVR8_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 set(kvr8_dist_vdt_name KVR8Update.vdt)
 
 set(KVR8_HOST_VDT ${PROJECT_SOURCE_DIR}/build/tools/vdt/kvr8-vdt CACHE FILEPATH
