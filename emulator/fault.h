@@ -95,7 +95,7 @@ struct FaultScript {
     std::vector<ScheduledEvent> events;
 };
 
-// Parses a fault list. On a bad spec returns false and names the offending item in
+// Parses a fault list. On a bad list returns false and names the offending item in
 // `error`; `script` is then left unchanged. Never throws.
 bool parseFaultScript(const std::string& text, FaultScript& script, std::string& error);
 

@@ -12,7 +12,7 @@ namespace {
 
 TEST(FaultLanguage, GoodSpecsReadBack) {
     struct Case {
-        std::string spec;
+        std::string text;
         std::string canonical;  // describe() of what was parsed
     };
     const std::vector<Case> cases = {
@@ -45,10 +45,10 @@ TEST(FaultLanguage, GoodSpecsReadBack) {
     for (const auto& c : cases) {
         FaultScript script;
         std::string error;
-        ASSERT_TRUE(parseFaultScript(c.spec, script, error)) << c.spec << ": " << error;
-        ASSERT_EQ(script.faults.size() + script.events.size(), 1u) << c.spec;
+        ASSERT_TRUE(parseFaultScript(c.text, script, error)) << c.text << ": " << error;
+        ASSERT_EQ(script.faults.size() + script.events.size(), 1u) << c.text;
         const std::string back = script.faults.empty() ? describe(script.events[0]) : describe(script.faults[0]);
-        EXPECT_EQ(back, c.canonical) << c.spec;
+        EXPECT_EQ(back, c.canonical) << c.text;
     }
 }
 
@@ -112,14 +112,14 @@ TEST(FaultLanguage, BadSpecsAreRefusedWithAReason) {
         "card-out@18446744073709551615",  // beyond the clock in microseconds
         "E1#1:fail E1#1:bogus",           // one bad item spoils the list
     };
-    for (const auto& spec : bad) {
+    for (const auto& text : bad) {
         FaultScript script;
         script.faults.push_back(Fault{});
         std::string error;
-        EXPECT_FALSE(parseFaultScript(spec, script, error)) << spec;
-        EXPECT_FALSE(error.empty()) << spec;
-        EXPECT_EQ(script.faults.size(), 1u) << "left unchanged: " << spec;
-        EXPECT_TRUE(script.events.empty()) << spec;
+        EXPECT_FALSE(parseFaultScript(text, script, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+        EXPECT_EQ(script.faults.size(), 1u) << "left unchanged: " << text;
+        EXPECT_TRUE(script.events.empty()) << text;
     }
 }
 

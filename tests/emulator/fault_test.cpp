@@ -31,7 +31,7 @@ std::string outcome(const Completion& c) {
 
 TEST(DriveFaults, FireAtTheNamedOccurrence) {
     struct Case {
-        std::string spec;
+        std::string text;
         std::vector<Cmd> commands;
         std::vector<std::string> outcomes;
     };
@@ -48,14 +48,14 @@ TEST(DriveFaults, FireAtTheNamedOccurrence) {
     };
     for (const auto& c : cases) {
         DriveEmulator drive;
-        ASSERT_EQ(drive.injectFaults(c.spec), "") << c.spec;
+        ASSERT_EQ(drive.injectFaults(c.text), "") << c.text;
         update::ManualClock clock;
         std::vector<std::string> got;
         for (const auto& cmd : c.commands) {
             std::vector<std::uint8_t> buffer(512);
             got.push_back(outcome(send(drive, clock, cmd.cdb, cmd.direction, buffer.data(), cmd.length)));
         }
-        EXPECT_EQ(got, c.outcomes) << c.spec;
+        EXPECT_EQ(got, c.outcomes) << c.text;
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(FaultedReplies, Magic) {
 
 TEST_F(FaultedReplies, ReceivedSizeAndChecksum) {
     struct Case {
-        std::string spec;
+        std::string text;
         std::uint32_t size, checksum;
         bool windows, mac;
     };
@@ -143,16 +143,16 @@ TEST_F(FaultedReplies, ReceivedSizeAndChecksum) {
     };
     for (const auto& c : cases) {
         drive_.clearFaults();
-        if (!c.spec.empty()) {
-            ASSERT_EQ(drive_.injectFaults(c.spec), "");
+        if (!c.text.empty()) {
+            ASSERT_EQ(drive_.injectFaults(c.text), "");
         }
         const auto sent = sendModule();
         protocol::ReceivedFileRecord received;
         ASSERT_TRUE(protocol::getPutFileResult(t_, Judging::Mac, &received));
-        EXPECT_EQ(received.dataSize, c.size) << c.spec;
-        EXPECT_EQ(received.checksum, c.checksum) << c.spec;
-        EXPECT_EQ(protocol::transferAccepted(Judging::Windows, sent, received), c.windows) << c.spec;
-        EXPECT_EQ(protocol::transferAccepted(Judging::Mac, sent, received), c.mac) << c.spec;
+        EXPECT_EQ(received.dataSize, c.size) << c.text;
+        EXPECT_EQ(received.checksum, c.checksum) << c.text;
+        EXPECT_EQ(protocol::transferAccepted(Judging::Windows, sent, received), c.windows) << c.text;
+        EXPECT_EQ(protocol::transferAccepted(Judging::Mac, sent, received), c.mac) << c.text;
     }
 }
 
@@ -236,7 +236,7 @@ TEST_F(FaultedReplies, LeaveAndComeBack) {
 
 TEST_F(FaultedReplies, RestartFaults) {
     struct Case {
-        std::string spec;
+        std::string text;
         std::optional<TimeUs> back;  // after the restart
         std::uint32_t os;
     };
@@ -248,20 +248,20 @@ TEST_F(FaultedReplies, RestartFaults) {
     };
     for (const auto& c : cases) {
         DriveEmulator drive;  // normal OS, normal OS selected
-        if (!c.spec.empty()) {
-            ASSERT_EQ(drive.injectFaults(c.spec), "");
+        if (!c.text.empty()) {
+            ASSERT_EQ(drive.injectFaults(c.text), "");
         }
         update::ManualClock clock;
         EmulatorTransport t(drive, clock);
         const TimeUs at = clock.nowUs();
-        ASSERT_TRUE(protocol::restart(t)) << c.spec;
+        ASSERT_TRUE(protocol::restart(t)) << c.text;
         EXPECT_FALSE(drive.present());
         const auto next = drive.nextEventUs();
-        EXPECT_EQ(next, c.back ? std::optional<TimeUs>(at + *c.back) : std::nullopt) << c.spec;
+        EXPECT_EQ(next, c.back ? std::optional<TimeUs>(at + *c.back) : std::nullopt) << c.text;
         drive.advanceTo(at + 100000000);
         EXPECT_EQ(drive.present(), c.back.has_value());
         if (c.back) {
-            EXPECT_EQ(drive.runningOs(), c.os) << c.spec;
+            EXPECT_EQ(drive.runningOs(), c.os) << c.text;
         }
     }
 }

@@ -181,7 +181,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
             else if (v == "mac") o.writeReading = Program::Mac;
             else return fail("--write-reading: '" + v + "' is not windows or mac");
         } else if (name == "--fault") {
-            if (!value(v) || v.empty()) return fail("--fault needs a spec");
+            if (!value(v) || v.empty()) return fail("--fault needs a fault, e.g. E4/1#3:fail");
             emulator::FaultScript parsed;
             std::string error;
             if (!emulator::parseFaultScript(v, parsed, error)) return fail("--fault '" + v + "': " + error);

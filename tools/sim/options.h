@@ -20,7 +20,7 @@ struct Options {
     bool card = false;                       // a card in the drive at start
     bool unit2 = false;                      // the drive's second unit beside the first
     std::optional<Program> writeReading;     // how 0xE7 reports; default: the program's own
-    std::vector<std::string> faults;         // the emulator's fault language, one spec each
+    std::vector<std::string> faults;         // the emulator's fault language, one fault list each
     std::optional<std::string> script;       // a file, or "-" for standard input
     std::optional<std::uint64_t> untilMs;    // stop the virtual clock there
     std::optional<double> realtime;          // play the timeline at this many times wall-clock speed

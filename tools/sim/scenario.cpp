@@ -53,9 +53,9 @@ std::string setUpDrive(const Scenario& s, Program, emulator::DriveEmulator& driv
             return "--drive-fw " + *s.options.driveFw + ": " + error;
     }
     drive.setRunningOs(s.options.driveOs);
-    for (const auto& spec : s.options.faults) {
-        const std::string error = drive.injectFaults(spec);
-        if (!error.empty()) return "--fault '" + spec + "': " + error;
+    for (const auto& faults : s.options.faults) {
+        const std::string error = drive.injectFaults(faults);
+        if (!error.empty()) return "--fault '" + faults + "': " + error;
     }
     for (const Action& a : s.actions) {
         if (!isDriveEvent(a.kind) || foldedIntoStart(s, a)) continue;
