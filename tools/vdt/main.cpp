@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "package/module_table.h"
-#include "tools/vdt/inspect.h"
+#include "tools/vdt/info_verify.h"
 #include "tools/vdt/package_writer.h"
 #include "tools/vdt/sample_images.h"
 

@@ -1,4 +1,4 @@
-#include "tools/vdt/inspect.h"
+#include "tools/vdt/info_verify.h"
 
 #include <cstdio>
 #include <vector>
