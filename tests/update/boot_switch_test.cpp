@@ -17,8 +17,8 @@ using test::EmulatedDrive;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-constexpr std::uint64_t kMs = 1000;
-constexpr std::uint64_t kSec = 1000 * kMs;
+using test::kMs;
+using test::kSec;
 
 DriveConfig driveIn(std::uint32_t os) {
     DriveConfig config;

@@ -20,8 +20,8 @@ using emulator::DriveEmulator;
 using package::test::FixtureModule;
 using ::testing::ElementsAre;
 
-constexpr std::uint64_t kMs = 1000;
-constexpr std::uint64_t kSec = 1000 * kMs;
+using test::kMs;
+using test::kSec;
 
 std::string statusText(std::uint32_t code) {
     char text[24];

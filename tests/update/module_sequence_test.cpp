@@ -20,8 +20,8 @@ using emulator::ProgressReading;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-constexpr std::uint64_t kMs = 1000;
-constexpr std::uint64_t kSec = 1000 * kMs;
+using test::kMs;
+using test::kSec;
 constexpr std::size_t kSlot = 7;
 
 // A drive in its version-up OS whose every command takes exactly 1 ms, an update data

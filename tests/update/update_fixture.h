@@ -17,6 +17,10 @@
 
 namespace kvr8::update::test {
 
+// Virtual time in the clock's microseconds.
+constexpr std::uint64_t kMs = 1000;
+constexpr std::uint64_t kSec = 1000 * kMs;
+
 constexpr protocol::CommandResult kPlatformFailure = 31;
 
 class EmulatedDrive : public protocol::Transport {

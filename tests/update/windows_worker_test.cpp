@@ -22,7 +22,7 @@ using package::test::FixtureModule;
 using C = test::RecordingSink::Code;
 using ::testing::ElementsAre;
 
-constexpr std::uint64_t kMs = 1000;
+using test::kMs;
 constexpr char kPath[] = "C:\\KVR8\\KVR8Verup.vdt";
 
 std::vector<FixtureModule> modulesIn(const std::vector<std::size_t>& slots) {
