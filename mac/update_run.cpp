@@ -83,6 +83,11 @@ void UpdateController::closeDriveAccess() {
     }
 }
 
+void UpdateController::takeVersionRecord(const protocol::_Y6DRIVE_VERSION_INFO& record) {
+    kvrVer = record;
+    setCurrentVers(true);
+}
+
 void UpdateController::markDisconnected() {
     isConnected = false;
     isCardPresent = false;

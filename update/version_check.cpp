@@ -108,6 +108,10 @@ bool versionUpOsOffersUpdate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer) {
     return kvrVer.BootAreaNumber == protocol::kBootOsVersionUp;
 }
 
+bool upToDate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer, bool isUpdateNeeded) {
+    return kvrVer.BootAreaNumber == protocol::kBootOsNormal && !isUpdateNeeded;
+}
+
 std::string curVerString(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer) {
     if (kvrVer.BootAreaNumber != 0) return kVersionUpOsVersion;
     return currentVersion(kvrVer);

@@ -85,6 +85,11 @@ bool compareModuleCopies(std::vector<package::ModuleCopy>& copies,
 // Whether the drive's running OS alone offers the update (BootAreaNumber exactly 1).
 bool versionUpOsOffersUpdate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
 
+// Whether a drive can be called up to date (0x5936D102): its record, read from it, says it
+// runs its normal OS, and the comparison with that record left nothing to update. A drive
+// in its version-up OS is never up to date, whatever its modules.
+bool upToDate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer, bool isUpdateNeeded);
+
 // `curVerString`: "*.**" while BootAreaNumber is not 0, else the first four characters of
 // entry 8.
 std::string curVerString(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);

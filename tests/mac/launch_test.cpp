@@ -103,6 +103,7 @@ TEST(Launch, InvalidFileShowsItsText) {
     EXPECT_FALSE(w.buttonEnabled());
 }
 
+// No code is recorded, but a drive with no file to update it with is not offered the update.
 TEST(Launch, WithoutTheFileKeyNothingIsLoaded) {
     MacWorld w(true);
     w.mac->bundle.info().erase(settings::kVerupFileKey);
@@ -110,7 +111,8 @@ TEST(Launch, WithoutTheFileKeyNothingIsLoaded) {
     EXPECT_EQ(w.controller->y6Error, kStatusNoError);
     EXPECT_EQ(w.controller->y6ModuleFile, nullptr);
     EXPECT_TRUE(w.controller->y6Modules.empty());
-    EXPECT_EQ(w.status(), w.text(keys::statusMsgDeviceReady));
+    EXPECT_EQ(w.status(), w.text(keys::statusMsgVerupFileNotFound));
+    EXPECT_FALSE(w.buttonEnabled());
 }
 
 TEST(Launch, TransmitIntervalFromTheBundle) {

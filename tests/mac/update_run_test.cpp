@@ -243,8 +243,10 @@ TEST(Run, DriveAlreadyInVersionUpOsIsNotSwitched) {
     w.window.execBtn.performClick();
     EXPECT_EQ(w.controller->y6Error, kStatusNoUpdateNeeded);
     const auto c = w.commands();
-    ASSERT_GE(c.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 3), (std::vector<std::string>{"TUR", "INQ", "E3"}));
+    ASSERT_GE(c.size(), 4u);
+    // Its record is read afresh for the run, and says it runs the version-up OS.
+    EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 4),
+              (std::vector<std::string>{"TUR", "INQ", "E1", "E3"}));
     EXPECT_EQ(w.count("E2"), 1u);
 }
 

@@ -54,6 +54,12 @@ public:
         y6Obj_ = std::make_unique<test::EmulatedDrive>(drive_, clock_, /*keepsFirstError=*/true);
         return y6Obj_.get();
     }
+    std::uint32_t fileStatus() override { return fileStatus_; }
+    void takeVersionRecord(const protocol::_Y6DRIVE_VERSION_INFO& record) override {
+        kvrVer = record;
+        isUpdateNeeded = compareModuleCopies(copies_, kvrVer);
+        log("record " + std::to_string(record.BootAreaNumber));
+    }
     const protocol::_Y6DRIVE_VERSION_INFO& versionRecord() override { return kvrVer; }
     std::size_t moduleCount() override { return copies_.size(); }
     package::ModuleCopy moduleCopy(std::size_t index) override { return copies_.at(index); }
@@ -69,10 +75,11 @@ public:
         return drive_.present();
     }
     void markConnected() override { log("connected"); }
-    void getVersionInfo() override {
-        readVersions();
-        isUpdateNeeded = compareModuleCopies(copies_, kvrVer);
-        log("getVersionInfo");
+    bool getVersionInfo() override {
+        const bool read = readVersions();
+        if (read) isUpdateNeeded = compareModuleCopies(copies_, kvrVer);
+        log(read ? "getVersionInfo" : "getVersionInfo failed");
+        return read;
     }
 
     void highlightStep(int step) override { log("step " + std::to_string(step)); }
@@ -95,6 +102,7 @@ public:
 
     protocol::_Y6DRIVE_VERSION_INFO kvrVer;
     bool isUpdateNeeded = false;
+    std::uint32_t fileStatus_ = 0;  // what loading the file left
     int openFailsAt = 0;  // the open attempt that fails, 0 for none
     int openAttempts = 0;
     std::uint32_t status = 0;
@@ -103,11 +111,11 @@ public:
 
 private:
     void log(const std::string& text) { events.push_back(text); }
-    void readVersions() {
+    bool readVersions() {
         drive_.advanceTo(clock_.nowUs());
-        if (!drive_.present()) return;
+        if (!drive_.present()) return false;
         test::EmulatedDrive access(drive_, clock_, true);
-        protocol::getVersionInfo(access, protocol::Judging::Mac, &kvrVer);
+        return protocol::getVersionInfo(access, protocol::Judging::Mac, &kvrVer);
     }
 
     DriveEmulator& drive_;
@@ -178,7 +186,8 @@ TEST(MacUpdateRun, FromTheNormalOsToStepSix) {
     ASSERT_TRUE(r.controller->isUpdateNeeded);
     EXPECT_EQ(r.run(), status::kNoUpdateNeeded);
 
-    std::vector<std::string> expected = {"E2/1", "E9", "E1", "E3"};
+    // The run decides from the record it reads itself, right after opening the drive.
+    std::vector<std::string> expected = {"E1", "E2/1", "E9", "E1", "E3"};
     for (std::size_t slot : {5, 7, 8}) {
         const auto module = moduleCommands(70 + 13 * slot);
         expected.insert(expected.end(), module.begin(), module.end());
@@ -187,7 +196,7 @@ TEST(MacUpdateRun, FromTheNormalOsToStepSix) {
     EXPECT_EQ(r.commandsWithoutPolls(), expected);
 
     EXPECT_THAT(r.controller->events,
-                ElementsAre(statusText(0x5936C000), "bar 0", "step 1", "open", "close", "disconnected",
+                ElementsAre(statusText(0x5936C000), "bar 0", "step 1", "open", "record 0", "close", "disconnected",
                             "connected", "getVersionInfo", "step 2", "open",  //
                             "step 3", "spinner 3", "spinner off", "bar 33",   // slot 5
                             "step 3", "spinner 3", "spinner off", "bar 66",   // slot 7
@@ -203,7 +212,7 @@ TEST(MacUpdateRun, DriveAlreadyInItsVersionUpOsKeepsTheFirstAccess) {
     MacRun r(1, {5, 8}, {8});
     EXPECT_EQ(r.run(), status::kNoUpdateNeeded);
     EXPECT_EQ(r.controller->opens, 1);
-    std::vector<std::string> expected = {"E3"};
+    std::vector<std::string> expected = {"E1", "E3"};
     const auto module = moduleCommands(70 + 13 * 8);
     expected.insert(expected.end(), module.begin(), module.end());
     for (const char* end : {"E2/0", "E9", "E1"}) expected.push_back(end);
@@ -214,9 +223,9 @@ TEST(MacUpdateRun, NothingFlaggedJumpsToTheSwitchBack) {
     MacRun r(1, {5, 8}, {});
     ASSERT_TRUE(r.controller->isUpdateNeeded);  // offered because the version-up OS runs
     EXPECT_EQ(r.run(), status::kNoUpdateNeeded);
-    EXPECT_THAT(test::commandsOf(r.drive), ElementsAre("E3", "E2/0", "E9", "E1"));
+    EXPECT_THAT(test::commandsOf(r.drive), ElementsAre("E1", "E3", "E2/0", "E9", "E1"));
     EXPECT_THAT(r.controller->events,
-                ElementsAre(statusText(0x5936C000), "bar 0", "step 1", "open", "step 2", "bar 100",
+                ElementsAre(statusText(0x5936C000), "bar 0", "step 1", "open", "record 1", "step 2", "bar 100",
                             statusText(0x5936E900), "refresh", "close", "disconnected", "connected",
                             "getVersionInfo", statusText(0x5936D102)));
 }
@@ -292,7 +301,7 @@ TEST(MacUpdateRun, NoDriveToOpenIsACommunicationFailure) {
     const std::vector<Case> cases = {
         {"no drive", false, 0, {}},
         {"found but the open fails", true, 1, {}},
-        {"back after the switch but the open fails", true, 2, {"E2/1", "E9", "E1"}},
+        {"back after the switch but the open fails", true, 2, {"E1", "E2/1", "E9", "E1"}},
     };
     for (const auto& c : cases) {
         MacRun r(0, {1}, {1}, c.present);
