@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "package/module_file.h"
@@ -68,7 +69,10 @@ public:
         y6Obj_.reset();
         log("close");
     }
-    void markDisconnected() override { log("disconnected"); }
+    void markDisconnected() override {
+        log("disconnected");
+        if (onDisconnected) onDisconnected();
+    }
     bool lookUpDrive() override {
         drive_.advanceTo(clock_.nowUs());
         ++lookups;
@@ -103,6 +107,7 @@ public:
     protocol::_Y6DRIVE_VERSION_INFO kvrVer;
     bool isUpdateNeeded = false;
     std::uint32_t fileStatus_ = 0;  // what loading the file left
+    std::function<void()> onDisconnected;  // while the drive restarts
     int openFailsAt = 0;  // the open attempt that fails, 0 for none
     int openAttempts = 0;
     std::uint32_t status = 0;
@@ -310,6 +315,92 @@ TEST(MacUpdateRun, NoDriveToOpenIsACommunicationFailure) {
         EXPECT_EQ(r.run(), status::kIOError) << c.name;
         EXPECT_EQ(r.controller->status, status::kIOError) << c.name;
         EXPECT_EQ(test::commandsOf(r.drive), c.sent) << c.name;
+    }
+}
+
+// Nothing is sent, and no drive switched, without a whole valid file: the run ends with
+// the file's code before it opens the drive.
+TEST(MacUpdateRun, NoValidFileNoRun) {
+    for (std::uint32_t code : {package::kStatusFileNotFound, package::kStatusFileInvalid}) {
+        MacRun r(0, {0, 1, 8}, {0, 1, 8});
+        r.controller->fileStatus_ = code;
+        EXPECT_EQ(r.run(), code);
+        EXPECT_TRUE(test::commandsOf(r.drive).empty());
+        EXPECT_THAT(r.controller->events,
+                    ElementsAre(statusText(0x5936C000), "bar 0", "step 1", statusText(code)));
+        EXPECT_EQ(r.drive.runningOs(), 0u);
+    }
+}
+
+// The run decides from a record it reads itself: one that cannot be read ends the run
+// before anything else is sent; one that shows nothing to update in the normal OS ends it
+// as up to date without a switch.
+TEST(MacUpdateRun, TheRecordReadForTheRunDecides) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> stale;
+        const char* faults;
+        std::uint32_t status;
+        std::uint64_t endUs;
+    };
+    // The open and the one read, nothing after them.
+    const std::vector<Case> cases = {
+        {"unreadable", {8}, "E1#1:fail", status::kIOError, 2 * kMs},
+        {"answered with a check condition", {8}, "E1#1:check=5/24/00", status::kIOError, 2 * kMs},
+        {"nothing to update", {}, "", status::kNoUpdateNeeded, 2 * kMs},
+    };
+    for (const auto& c : cases) {
+        MacRun r(0, {5, 8}, c.stale);
+        // Whatever the controller held before the run (here: never read) plays no part.
+        r.controller->kvrVer.BootAreaNumber = kNoVersionRecord;
+        if (*c.faults) ASSERT_EQ(r.drive.injectFaults(c.faults), "") << c.name;
+        EXPECT_EQ(r.run(), c.status) << c.name;
+        EXPECT_THAT(test::commandsOf(r.drive), ElementsAre("E1")) << c.name;
+        EXPECT_EQ(r.controller->events.back(), statusText(c.status)) << c.name;
+        EXPECT_EQ(r.clock.nowUs(), c.endUs) << c.name;
+    }
+}
+
+std::string failingFrom(const char* command, int first, int last) {
+    std::string faults;
+    for (int n = first; n <= last; ++n) faults += std::string(command) + "#" + std::to_string(n) + ":fail ";
+    return faults;
+}
+
+// After the final restart only a record read from the drive in its normal OS, with nothing
+// left to update, is success.
+TEST(MacUpdateRun, SuccessOnlyFromARecordReadInTheNormalOsAfterTheRestart) {
+    struct Case {
+        const char* name;
+        std::string faults;
+        bool moduleLost;       // the drive comes back without the module written to it
+        std::uint32_t status;
+        std::uint64_t waitUs;  // from the final Restart to the end of the run
+    };
+    // Away for 5 s; a round is a 2 s pause and, once the drive is back, a 1 ms read. The
+    // wait gives up after the first pause that ends past 60 s.
+    const std::vector<Case> cases = {
+        {"back in the normal OS", "", false, status::kNoUpdateNeeded, 6 * kSec + 2 * kMs},
+        {"first read fails, the next one passes", "E1#3:fail", false, status::kNoUpdateNeeded, 8 * kSec + 3 * kMs},
+        {"back in the version-up OS", "E9#2:other-os", false, status::kSwitchFailed, 60 * kSec + 28 * kMs},
+        {"never readable", failingFrom("E1", 3, 40), false, status::kSwitchFailed, 60 * kSec + 28 * kMs},
+        {"back without the module", "", true, status::kWriteCheckFailed, 6 * kSec + 2 * kMs},
+    };
+    for (const auto& c : cases) {
+        MacRun r(0, {5, 8}, {8});
+        if (!c.faults.empty()) ASSERT_EQ(r.drive.injectFaults(c.faults), "") << c.name;
+        int restarts = 0;
+        r.controller->onDisconnected = [&] {
+            if (++restarts == 2 && c.moduleLost) r.drive.setFlashModule(8, 0x0BAD, "old");
+        };
+        EXPECT_EQ(r.run(), c.status) << c.name;
+        EXPECT_EQ(r.controller->status, c.status) << c.name;
+        const std::uint64_t restart = test::timesOf(r.drive, protocol::kOpRestart).back();
+        EXPECT_EQ(r.clock.nowUs() - restart, c.waitUs) << c.name;
+        // Nothing but lookups after the Restart.
+        const auto sent = test::commandsOf(r.drive);
+        const auto last = std::find(sent.rbegin(), sent.rend(), "E9");
+        for (auto it = sent.rbegin(); it != last; ++it) EXPECT_EQ(*it, "E1") << c.name;
     }
 }
 
