@@ -3,6 +3,7 @@
 #include "mac/localization_keys.h"
 #include "mac/status_codes.h"
 #include "mac_fixture.h"
+#include "update/version_check.h"
 
 namespace kvr8::mac::test {
 namespace {
@@ -282,6 +283,106 @@ TEST(Run, PauseBeforeEachChunkIsTheTransmitInterval) {
     const std::uint64_t byDefault = firstChunkDelay(PropertyValue{});
     EXPECT_EQ(firstChunkDelay(PropertyValue{0.01}) - byDefault, 9000u);
     EXPECT_EQ(firstChunkDelay(PropertyValue{std::string("0.5")}) - byDefault, 499000u);
+}
+
+// The launch could not read the drive's versions: the run reads them itself and decides
+// from what it read, never from the record it does not have.
+TEST(Run, RecordUnreadAtLaunchIsReadForTheRun) {
+    struct Case {
+        const char* faults;  // armed before launch: E1#1 is the launch's read
+        std::uint32_t code;
+        std::vector<std::string> first;  // the run's first commands
+    };
+    const std::vector<Case> cases = {
+        {"E1#1:fail", kStatusNoUpdateNeeded, {"TUR", "INQ", "E1", "E2", "E9"}},
+        {"E1#1:fail E1#2:fail", kStatusIOError, {"TUR", "INQ", "E1"}},
+    };
+    for (const auto& c : cases) {
+        MacWorld w(true);
+        ASSERT_EQ(w.mac->drive.injectFaults(c.faults), "");
+        w.launch();
+        ASSERT_EQ(w.controller->kvrVer.BootAreaNumber, update::kNoVersionRecord);
+        ASSERT_TRUE(w.buttonEnabled());
+        w.mac->drive.clearTrace();
+        w.window.execBtn.performClick();
+        EXPECT_EQ(w.controller->y6Error, c.code) << c.faults;
+        const auto sent = w.commands();
+        ASSERT_GE(sent.size(), c.first.size()) << c.faults;
+        EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + c.first.size()), c.first) << c.faults;
+        const bool updated = c.code == kStatusNoUpdateNeeded;
+        if (!updated) EXPECT_EQ(sent.size(), c.first.size()) << c.faults;
+        EXPECT_EQ(w.mac->drive.flashModule(8).version, updated ? "2.00-rootfs" : "1.50-rootfs") << c.faults;
+        EXPECT_EQ(w.mac->drive.runningOs(), 0u);
+    }
+}
+
+// After the final restart the drive must be read in its normal OS before the run can be
+// called a success: back in the version-up OS, or never readable, the run has failed.
+TEST(Run, NoSuccessWithoutARecordReadInTheNormalOsAfterTheRestart) {
+    std::string unreadable;  // E1#1 is the run's read, #2 the one after the switch in
+    for (int n = 3; n <= 40; ++n) unreadable += "E1#" + std::to_string(n) + ":fail ";
+    struct Case {
+        std::string faults;
+        std::uint32_t os;  // the OS the drive runs at the end
+    };
+    const std::vector<Case> cases = {{"E9#2:other-os", 1}, {unreadable, 0}};
+    for (const auto& c : cases) {
+        MacWorld w(true);
+        w.launch();
+        ASSERT_EQ(w.mac->drive.injectFaults(c.faults), "");
+        w.mac->drive.clearTrace();
+        RunRecorder r(w);
+        w.window.execBtn.performClick();
+        EXPECT_EQ(w.controller->y6Error, 0x5936E300u);
+        EXPECT_EQ(w.status(), w.text(keys::statusMsgInternalError));
+        EXPECT_EQ(w.highlightedStep(), 0);
+        for (const auto& [text, step] : r.texts) EXPECT_NE(step, 6) << text;
+        EXPECT_EQ(w.mac->drive.runningOs(), c.os);
+        // The wait looked for 60 s, then gave up with the first 2 s pause that ended past
+        // them; each round with the drive back opened it and read its record.
+        std::uint64_t restart = 0;
+        for (const auto& e : w.mac->drive.trace())
+            if (e.blockLength == 16 && e.block[0] == 0xE9) restart = e.timeUs;
+        EXPECT_EQ(w.nowUs() - restart, 60'082'216u);
+    }
+}
+
+// A run's failure code stays on screen until the user starts again: a card volume of the
+// drive mounted during the run or as it fails does not replace it, and its unmount does
+// not offer the update for the drive the run left in its version-up OS.
+TEST(Run, FailureCodeOutlastsCardVolumes) {
+    struct Case {
+        const char* faults;
+        std::uint32_t code;
+        const char* text;
+        std::uint64_t mountAfterUs;  // from the press; 0: as the run ends
+    };
+    const std::vector<Case> cases = {
+        {"E4/1#1:fail", 0x5936E401, keys::statusMsgInternalError, 0},
+        {"E4/1#3:fail", 0x5936E401, keys::statusMsgInternalError, 20'000'000},
+        {"TUR#3:check=2/04/00", kStatusIOError, keys::statusMsgIOError, 0},
+    };
+    for (const auto& c : cases) {
+        MacWorld w(true);
+        w.launch();
+        ASSERT_EQ(w.mac->drive.injectFaults(c.faults), "");
+        int enabledAt = 0;
+        w.window.execBtn.setChangeHook([&](const ui::Control&) { enabledAt += w.buttonEnabled() ? 1 : 0; });
+        auto mount = [&] { w.mac->volumes.mount("/Volumes/CARD", "disk2s1"); };
+        if (c.mountAfterUs) w.mac->application.queueModalAction(w.nowUs() + c.mountAfterUs, mount);
+        w.window.execBtn.performClick();
+        if (!c.mountAfterUs) mount();
+        w.runFor(1);
+        EXPECT_EQ(w.controller->y6Error, c.code) << c.faults;
+        EXPECT_EQ(w.status(), w.text(c.text)) << c.faults;
+        w.mac->volumes.unmount("/Volumes/CARD");
+        w.runFor(1);
+        EXPECT_EQ(w.controller->y6Error, c.code) << c.faults;
+        EXPECT_EQ(w.status(), w.text(c.text)) << c.faults;
+        EXPECT_FALSE(w.buttonEnabled());
+        EXPECT_EQ(enabledAt, 0) << c.faults;
+        EXPECT_EQ(w.mac->drive.runningOs(), 1u);
+    }
 }
 
 }  // namespace
