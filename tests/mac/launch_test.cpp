@@ -197,5 +197,25 @@ TEST(Launch, TeardownReleasesEverything) {
     EXPECT_EQ(w.mac->application.delegate(), nullptr);
 }
 
+// A drive holding every module of the file is up to date only while it runs its normal
+// OS; in its version-up OS (whatever number it reports) it is offered the update, and the
+// run brings it back to its normal OS.
+TEST(Launch, UpToDateOnlyInTheNormalOs) {
+    for (std::uint32_t os : {0u, 1u, 2u}) {
+        MacWorld w(true, newModules());
+        w.mac->drive.setRunningOs(os);
+        w.launch();
+        const bool normal = os == 0;
+        EXPECT_EQ(w.controller->y6Error, normal ? kStatusNoUpdateNeeded : kStatusNoError) << os;
+        EXPECT_EQ(w.highlightedStep(), normal ? 6 : 0) << os;
+        EXPECT_EQ(w.buttonEnabled(), !normal) << os;
+        if (normal) continue;
+        w.window.execBtn.performClick();
+        EXPECT_EQ(w.controller->y6Error, kStatusNoUpdateNeeded) << os;
+        EXPECT_EQ(w.count("E4/0"), 0u) << os;
+        EXPECT_EQ(w.mac->drive.runningOs(), 0u) << os;
+    }
+}
+
 }  // namespace
 }  // namespace kvr8::mac::test
