@@ -302,7 +302,8 @@ void UpdateController::mediaDidMount(const Notification& notification) {
         isCardPresent = true;
         cardArray.push_back(path);
     }
-    setMainWindowStatus();
+    // A run owns the window until it has ended and shown its outcome.
+    if (!isInProgress) setMainWindowStatus();
 }
 
 void UpdateController::mediaDidUnmount(const Notification& notification) {
@@ -311,7 +312,7 @@ void UpdateController::mediaDidUnmount(const Notification& notification) {
     const std::string path = it == notification.userInfo.end() ? std::string() : it->second;
     cardArray.erase(std::remove(cardArray.begin(), cardArray.end(), path), cardArray.end());
     if (cardArray.empty()) isCardPresent = false;
-    setMainWindowStatus();
+    if (!isInProgress) setMainWindowStatus();
 }
 
 }  // namespace kvr8::mac

@@ -370,9 +370,14 @@ TEST(Run, FailureCodeOutlastsCardVolumes) {
         w.window.execBtn.setChangeHook([&](const ui::Control&) { enabledAt += w.buttonEnabled() ? 1 : 0; });
         auto mount = [&] { w.mac->volumes.mount("/Volumes/CARD", "disk2s1"); };
         if (c.mountAfterUs) w.mac->application.queueModalAction(w.nowUs() + c.mountAfterUs, mount);
+        RunRecorder r(w);
         w.window.execBtn.performClick();
         if (!c.mountAfterUs) mount();
         w.runFor(1);
+        // Nothing but the run's own texts: the mount does not show through while it runs.
+        const std::vector<std::pair<std::string, int>> texts = {{w.text(keys::statusMsgExecutingUpdate), 1},
+                                                                {w.text(c.text), 0}};
+        EXPECT_EQ(r.texts, texts) << c.faults;
         EXPECT_EQ(w.controller->y6Error, c.code) << c.faults;
         EXPECT_EQ(w.status(), w.text(c.text)) << c.faults;
         w.mac->volumes.unmount("/Volumes/CARD");
