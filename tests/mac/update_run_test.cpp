@@ -390,5 +390,33 @@ TEST(Run, FailureCodeOutlastsCardVolumes) {
     }
 }
 
+// A run started while the read after an arrival is still pending (a card volume mounted
+// and unmounted in the wait) cancels that read: nothing is read after the run.
+TEST(Run, PendingArrivalReadIsCancelledByTheRun) {
+    for (const char* faults : {"", "E4/1#1:fail"}) {
+        MacWorld w(true);
+        w.launch();
+        w.mac->drive.unplug(w.nowUs());
+        w.runFor(0.5);
+        w.mac->drive.plug(w.nowUs());
+        w.runFor(0.5);
+        w.mac->volumes.mount("/Volumes/CARD", "disk2s1");
+        w.runFor(0.5);
+        w.mac->volumes.unmount("/Volumes/CARD");
+        w.runFor(0.5);
+        ASSERT_NE(w.controller->waitMountTimer, 0u);
+        ASSERT_TRUE(w.buttonEnabled());
+        if (*faults) ASSERT_EQ(w.mac->drive.injectFaults(faults), "");
+        w.window.execBtn.performClick();
+        const std::uint32_t outcome = w.controller->y6Error;
+        EXPECT_EQ(outcome, *faults ? 0x5936E401u : kStatusNoUpdateNeeded);
+        EXPECT_EQ(w.controller->waitMountTimer, 0u);
+        w.mac->drive.clearTrace();
+        w.runFor(10);
+        EXPECT_TRUE(w.commands().empty()) << faults;
+        EXPECT_EQ(w.controller->y6Error, outcome) << faults;
+    }
+}
+
 }  // namespace
 }  // namespace kvr8::mac::test
