@@ -7,6 +7,7 @@
 #include "mac/status_codes.h"
 #include "mac/update_controller.h"
 #include "protocol/command_set.h"
+#include "update/version_check.h"
 
 namespace kvr8::mac {
 
@@ -264,7 +265,7 @@ bool UpdateController::getVersionInfo() {
         }
         Y6DriveAccess access(io);
         access.setCatFamily(&workaround);
-        read = access.y6Open(service) == 0 && protocol::getVersionInfo(access, protocol::Judging::Mac, &kvrVer);
+        read = access.y6Open(service) == 0 && update::readVersionRecord(access, kvrVer);
         access.y6Close();
         io.IOObjectRelease(service);
         if (read) {

@@ -47,7 +47,7 @@ std::uint32_t MacUpdateRun::execBtnAction() {
     // What the run does is decided from the drive's record as it is now, never from one
     // read earlier (or never read at all).
     protocol::_Y6DRIVE_VERSION_INFO record;
-    if (!protocol::getVersionInfo(*drive_, protocol::Judging::Mac, &record)) return end(status::kIOError);
+    if (!readVersionRecord(*drive_, record)) return end(status::kIOError);
     controller_.takeVersionRecord(record);
     if (upToDate(record, flaggedModules() != 0)) return end(status::kNoUpdateNeeded);
 

@@ -81,8 +81,7 @@ Expectation macExpectation(const Cell& cell, Phase phase) {
     const std::string& c = cell.command;
     switch (phase) {
         case Phase::BeforeSwitch:
-            // The record's marker is the Windows program's check, not this one's.
-            if (c == "E1" && is(f, "magic")) return completes({"5936D102"});
+            // Including a record without its marker: no record to decide the run on.
             return fails({"5936C000"});
         case Phase::SwitchIn:
             return fails({"5936E300"});

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "protocol/command_set.h"
 #include "tests/update/update_fixture.h"
+#include "update/version_check.h"
 
 namespace kvr8::update {
 namespace {
@@ -188,7 +188,7 @@ public:
     void markConnected() override { log.push_back("connected"); }
     bool getVersionInfo() override {
         EmulatedDrive access(drive_, clock_, /*keepsFirstError=*/true);
-        const bool read = protocol::getVersionInfo(access, protocol::Judging::Mac, &kvrVer);
+        const bool read = readVersionRecord(access, kvrVer);
         log.push_back(read ? "getVersionInfo" : "getVersionInfo failed");
         return read;
     }
@@ -252,13 +252,18 @@ TEST(RestartY6Drive, DriveBackInTheOtherOsIsLookedAtUntilTheDeadline) {
 }
 
 TEST(RestartY6Drive, UnreadableReturnedDriveIsReadAgainNextRound) {
-    MacSwitch s(driveIn(1));
-    ASSERT_EQ(s.drive.injectFaults("E1#1:fail E1#2:fail"), "");
-    EXPECT_EQ(s.run(0), 0u);
-    // Back at 6 s; each read, failed or not, takes 1008 us before the next 2 s pause.
-    EXPECT_THAT(s.controller.lookups, ElementsAre(2'002'000u, 4'002'000u, 6'002'000u, 8'003'008u, 10'004'016u));
-    EXPECT_THAT(s.controller.log, ElementsAre("close", "disconnected", "connected", "getVersionInfo failed",
-                                              "connected", "getVersionInfo failed", "connected", "getVersionInfo"));
+    for (const char* faults : {"E1#1:fail E1#2:fail", "E1#1:magic E1#2:magic"}) {
+        MacSwitch s(driveIn(1));
+        ASSERT_EQ(s.drive.injectFaults(faults), "");
+        EXPECT_EQ(s.run(0), 0u);
+        // Back at 6 s; each read, failed or not, takes 1008 us before the next 2 s pause.
+        EXPECT_THAT(s.controller.lookups, ElementsAre(2'002'000u, 4'002'000u, 6'002'000u, 8'003'008u, 10'004'016u))
+            << faults;
+        EXPECT_THAT(s.controller.log,
+                    ElementsAre("close", "disconnected", "connected", "getVersionInfo failed", "connected",
+                                "getVersionInfo failed", "connected", "getVersionInfo"))
+            << faults;
+    }
 }
 
 TEST(RestartY6Drive, NoLookupOnceTheDeadlineHasPassed) {

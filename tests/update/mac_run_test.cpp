@@ -120,7 +120,7 @@ private:
         drive_.advanceTo(clock_.nowUs());
         if (!drive_.present()) return false;
         test::EmulatedDrive access(drive_, clock_, true);
-        return protocol::getVersionInfo(access, protocol::Judging::Mac, &kvrVer);
+        return readVersionRecord(access, kvrVer);
     }
 
     DriveEmulator& drive_;
@@ -347,6 +347,7 @@ TEST(MacUpdateRun, TheRecordReadForTheRunDecides) {
     const std::vector<Case> cases = {
         {"unreadable", {8}, "E1#1:fail", status::kIOError, 2 * kMs},
         {"answered with a check condition", {8}, "E1#1:check=5/24/00", status::kIOError, 2 * kMs},
+        {"without the record's marker", {8}, "E1#1:magic", status::kIOError, 2 * kMs},
         {"nothing to update", {}, "", status::kNoUpdateNeeded, 2 * kMs},
     };
     for (const auto& c : cases) {
