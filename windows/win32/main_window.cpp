@@ -281,6 +281,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_QUERYENDSESSION:
+            // TRUE lets the session end; FALSE refuses, and Windows shows the reason the
+            // program gave when its run started.
+            return procedure_.queryEndSession() ? TRUE : FALSE;
         default:
             break;
     }
