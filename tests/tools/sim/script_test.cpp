@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodLine{"at 0 locale ja", 0, ActionKind::Locale, "ja", false},
                       GoodLine{"at 700 pick /tmp/a.vdt", 700, ActionKind::Pick, "/tmp/a.vdt", false},
                       GoodLine{"at 700 cancel # the user changes their mind", 700, ActionKind::Cancel, "", false},
+                      GoodLine{"at 9000 end-session", 9000, ActionKind::EndSession, "", false},
                       GoodLine{"at 999999999999999 press", 999999999999999ull, ActionKind::Press, "", false}));
 
 struct BadLine {
