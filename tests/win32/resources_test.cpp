@@ -15,18 +15,12 @@
 #include "version.h"
 
 #include "windows/program.h"
+#include "tests/win32/beside_test.h"
 #include "windows/string_table.h"
 #include "windows/win32/win32_platform.h"
 
 namespace kvr8::windows::win32 {
 namespace {
-
-std::string besideTest(const std::string& name) {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, length);
-    return dir.substr(0, dir.find_last_of('\\') + 1) + name;
-}
 
 // A system of the given locale whose program is the built KVR8Update.exe.
 class LocalePlatform : public Win32Platform {

@@ -13,19 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "windows/Unit1.h"
+#include "tests/win32/beside_test.h"
 #include "windows/string_table.h"
 #include "windows/win32/text.h"
 #include "windows/win32/win32_platform.h"
 
 namespace kvr8::windows::win32 {
 namespace {
-
-std::string besideTest(const std::string& name) {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir(path, length);
-    return dir.substr(0, dir.find_last_of('\\') + 1) + name;
-}
 
 // The window of one language: built-in Japanese, or with the English module loaded.
 class TextFit : public ::testing::TestWithParam<Language> {

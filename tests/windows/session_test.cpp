@@ -221,11 +221,7 @@ public:
 
 class WorkerException : public ::testing::TestWithParam<std::uintptr_t> {
 protected:
-    WorkerException() : platform(world.scheduler) {
-        platform.useFileSystem(world.files);
-        platform.setCurrentDirectory(kDirectory);
-        platform.attachDrive(world.drive, 'E');
-    }
+    WorkerException() : platform(world.scheduler) { world.equip(platform); }
     // The program's thread goes before the platform it uses.
     ~WorkerException() override { world.scheduler.shutdown(); }
 
