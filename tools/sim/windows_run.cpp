@@ -277,6 +277,7 @@ RunOutcome WindowsRun::run() {
     // What the system did: "system end-session refused|allowed", "system keep-awake on|off".
     platform_.onSystemEvent([this](const windows::sim::SystemRecord& r) {
         timeline_.add(nowUs(), commands(), "system " + r.what);
+        observed_.system(nowUs(), r.what);
     });
     program_ = scheduler_.spawn([this] { exitCode_ = windows::KVR8UpdateMain(platform_); }, "program");
     const std::uint64_t limitUs = s_.options.untilMs.value_or(kDefaultLimitMs) * 1000;
