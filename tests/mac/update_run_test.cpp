@@ -1,5 +1,7 @@
 // The update button: the run inside the modal session, what the window shows on the way,
 // and the status code each failure leaves.
+#include <set>
+
 #include "mac/localization_keys.h"
 #include "mac/status_codes.h"
 #include "mac_fixture.h"
@@ -296,6 +298,9 @@ TEST(Run, RecordUnreadAtLaunchIsReadForTheRun) {
     const std::vector<Case> cases = {
         {"E1#1:fail", kStatusNoUpdateNeeded, {"TUR", "INQ", "E1", "E2", "E9"}},
         {"E1#1:fail E1#2:fail", kStatusIOError, {"TUR", "INQ", "E1"}},
+        // A reply without the record's marker is no record.
+        {"E1#1:magic", kStatusNoUpdateNeeded, {"TUR", "INQ", "E1", "E2", "E9"}},
+        {"E1#1:magic E1#2:magic", kStatusIOError, {"TUR", "INQ", "E1"}},
     };
     for (const auto& c : cases) {
         MacWorld w(true);
@@ -415,6 +420,40 @@ TEST(Run, PendingArrivalReadIsCancelledByTheRun) {
         w.runFor(10);
         EXPECT_TRUE(w.commands().empty()) << faults;
         EXPECT_EQ(w.controller->y6Error, outcome) << faults;
+    }
+}
+
+// Cases the scenario explorer found: a drive whose record lacked its marker was switched
+// and sent VerupStart all the same. Every switch and VerupStart must follow a whole record
+// read from the same drive instance (the instance changes with each restart).
+TEST(Run, ExplorerCasesDecideOnlyOnARecordReadFromTheDriveAsItIsNow) {
+    struct Case {
+        const char* faults;  // armed before launch
+        std::uint32_t code;
+    };
+    const std::vector<Case> cases = {
+        {"E1#3:magic E9#2:late=1731", kStatusNoUpdateNeeded},  // seed 935
+        {"E1#3:magic", kStatusNoUpdateNeeded},                 // seed 2071
+        {"E1#*:magic", kStatusIOError},                        // seed 1076
+    };
+    for (const auto& c : cases) {
+        MacWorld w(true);
+        ASSERT_EQ(w.mac->drive.injectFaults(c.faults), "");
+        w.launch();
+        w.runFor(1.5);
+        w.window.execBtn.performClick();
+        w.runFor(60);
+        EXPECT_EQ(w.controller->y6Error, c.code) << c.faults;
+        std::set<std::uint32_t> readFrom;
+        for (const auto& e : w.mac->drive.trace()) {
+            if (e.blockLength != 16) continue;
+            if (e.block[0] == 0xE1 && e.status == emulator::CommandStatus::Good && !e.faulted)
+                readFrom.insert(e.instance);
+            if (e.block[0] == 0xE2 || e.block[0] == 0xE3)
+                EXPECT_TRUE(readFrom.count(e.instance)) << c.faults << ": " << e.describe();
+        }
+        EXPECT_EQ(w.mac->drive.flashModule(8).version, c.code == kStatusNoUpdateNeeded ? "2.00-rootfs" : "1.50-rootfs");
+        EXPECT_EQ(w.mac->drive.runningOs(), 0u);
     }
 }
 
