@@ -6,7 +6,6 @@
 
 #include "mac/status_codes.h"
 #include "mac/update_controller.h"
-#include "protocol/command_set.h"
 #include "update/version_check.h"
 
 namespace kvr8::mac {
