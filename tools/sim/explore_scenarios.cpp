@@ -51,8 +51,11 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& faultMenu()
 
 std::string randomFault(Rng& rng) {
     const auto& [command, actions] = pick(rng, faultMenu());
-    const std::string count = chance(rng, 5) ? "*" : std::to_string(uniform(rng, 1, 3));
-    return command + "#" + count + ":" + pick(rng, actions);
+    const std::string& action = pick(rng, actions);
+    // A drive that leaves the bus at every such command comes back to be read again, and
+    // leaves again, for ever: a world that never settles whatever the program does.
+    const bool every = chance(rng, 5) && action.rfind("leave", 0) != 0;
+    return command + "#" + (every ? std::string("*") : std::to_string(uniform(rng, 1, 3))) + ":" + action;
 }
 
 class Writer {
