@@ -18,10 +18,14 @@ std::string strayArgument(CLI::App& app, bool topLevel) {
         const std::string inner = strayArgument(*sub, false);
         if (!inner.empty()) return inner;
     }
+    bool operands = false;  // after "--"
     for (const std::string& arg : app.remaining(false)) {
-        if (arg == "--") continue;
+        if (arg == "--" && !operands) {
+            operands = true;
+            continue;
+        }
         const std::string where = topLevel ? "" : " for " + app.get_name();
-        if (looksLikeOption(arg)) return "unknown option '" + arg.substr(0, arg.find('=')) + "'" + where;
+        if (!operands && looksLikeOption(arg)) return "unknown option '" + arg.substr(0, arg.find('=')) + "'" + where;
         if (topLevel && !app.get_subcommands([](CLI::App*) { return true; }).empty())
             return "unknown command '" + arg + "'";
         return "unexpected argument '" + arg + "'" + where;
@@ -52,7 +56,13 @@ std::string parseCommandLine(CLI::App& app, const std::vector<std::string>& args
     } catch (const CLI::ArgumentMismatch& e) {
         const std::string what = e.what();
         if (what.find("flag override") != std::string::npos) return optionName(what) + " takes no value";
-        if (what.find("missing") != std::string::npos) return optionName(what) + " needs a value";
+        const auto required = what.find(" required "), missing = what.rfind(" missing");
+        if (required != std::string::npos && missing != std::string::npos && missing > required) {
+            // "NAME: 1 required TYPE missing": a type named in words ("a file") is said.
+            const std::string type = what.substr(required + 10, missing - required - 10);
+            const bool words = std::any_of(type.begin(), type.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+            return optionName(what) + " needs " + (words ? type : "a value");
+        }
         return what;
     } catch (const CLI::ParseError& e) {
         return e.what();

@@ -18,7 +18,8 @@ enum class Asked { Run, Help, Version };
 Asked askedFor(const std::vector<std::string>& args);
 
 // Parses `args` (without the program name) into `app`. Returns "" or what is wrong, e.g.
-// "unknown option '--bogus' for build", "--out needs a value", "--json takes no value",
+// "unknown option '--bogus' for build", "--out needs a value" ("--vdt needs a file" when
+// the option's type_name is in words), "--json takes no value",
 // "unknown command 'frob'" (an app with subcommands), "unexpected argument 'x'".
 std::string parseCommandLine(CLI::App& app, const std::vector<std::string>& args);
 

@@ -20,12 +20,13 @@ struct Scenario {
     std::string vdtName;               // the carried update data file's name ("" without --vdt)
     std::vector<std::uint8_t> vdt;
     std::vector<std::uint8_t> driveFw;
+    TimelineSink* sink = nullptr;      // where the timeline's lines go as they happen
 };
 
 struct RunOutcome {
     int exitStatus = 1;        // 0 success as the program reports it, 1 otherwise, 2 bad scenario
     std::string error;         // when 2
-    std::vector<TimelineLine> lines;
+    std::vector<TimelineLine> lines;        // the timed lines, as written
     std::vector<std::string> driveLines;
 };
 

@@ -112,7 +112,7 @@ private:
         form_ = nullptr;
     }
     void boxOpening(const std::string& caption, const std::string& text) override {
-        timeline_.add(nowUs(), commands(), "box caption=" + ids(caption) + " text=" + ids(text));
+        timeline_.add(nowUs(), commands(), TimelineLine("box").named("caption", ids(caption)).named("text", ids(text)));
     }
     // ChangeObserver
     void changed(windows::ui::Component&, windows::ui::Property) override { snapshot(); }
@@ -125,7 +125,7 @@ private:
     windows::sim::Scheduler::ThreadId program_ = 0;
     int exitCode_ = 0;
     windows::TForm_Main* form_ = nullptr;
-    Timeline timeline_;
+    Timeline timeline_{drive_, s_.sink, s_.options.trace, s_.options.untilMs};
     std::string lastMessageIds_;
     bool pressDue_ = false;
     bool pressed_ = false;
@@ -164,10 +164,14 @@ void WindowsRun::snapshot() {
     const std::string message = f.MemoVerupMessage.Text();
     lastMessageIds_ = ids(message);
     timeline_.window(nowUs(), commands(),
-                     "msg=" + lastMessageIds_ + " color=" + (f.MemoVerupMessage.Font().color == windows::ui::clRed ? "red" : "text") +
-                         " step=" + step + " button=" + (f.ButtonVerup_Exec.Enabled() ? "on" : "off") +
-                         " current=" + escapeText(f.LabelCurrentVersion.Caption()) +
-                         " update=" + escapeText(f.LabelUpdateVersion.Caption()) + " | " + escapeText(message));
+                     TimelineLine("window")
+                         .named("msg", lastMessageIds_)
+                         .named("color", f.MemoVerupMessage.Font().color == windows::ui::clRed ? "red" : "text")
+                         .named("step", step)
+                         .named("button", f.ButtonVerup_Exec.Enabled() ? "on" : "off")
+                         .named("current", f.LabelCurrentVersion.Caption())
+                         .named("update", f.LabelUpdateVersion.Caption())
+                         .tail("message", message));
     // Without a script the user presses the button the moment it can be pressed.
     if (s_.defaultRun && !pressed_ && f.ButtonVerup_Exec.Enabled()) pressDue_ = true;
 }
@@ -200,6 +204,8 @@ std::string WindowsRun::validate() {
 }
 
 void WindowsRun::perform(const Action& a) {
+    timeline_.action(nowUs(), commands(), a,
+                     a.kind == ActionKind::Press && !(form_ && form_->ButtonVerup_Exec.Enabled()));
     switch (a.kind) {
         case ActionKind::Press: platform_.click("ButtonVerup_Exec"); break;
         case ActionKind::Close: platform_.requestClose(); break;
@@ -221,6 +227,7 @@ RunOutcome WindowsRun::run() {
         out.error = error;
         return out;
     }
+    timeline_.begin(s_.actions, s_.options.faults);
 
     // The program's working folder.
     platform_.useFileSystem(files_);
@@ -263,7 +270,9 @@ RunOutcome WindowsRun::run() {
             pressDue_ = false;
             pressed_ = true;
             timeline_.userActed();
-            platform_.click("ButtonVerup_Exec");
+            Action press;
+            press.kind = ActionKind::Press;
+            perform(press);
             continue;
         }
         if (nowUs() >= limitUs) break;
@@ -274,11 +283,12 @@ RunOutcome WindowsRun::run() {
         }
         if (!actionsLeft && idle()) break;
     }
-    if (ended) timeline_.add(nowUs(), commands(), "exit " + std::to_string(exitCode_));
+    if (ended) timeline_.add(nowUs(), commands(), TimelineLine("exit").bare("status", std::int64_t{exitCode_}));
 
-    out.lines = timeline_.merge(drive_.trace(), s_.options.trace);
-    out.driveLines = driveSummary(drive_);
     out.exitStatus = lastMessageIds_ == std::to_string(kSuccessMessage) ? 0 : 1;
+    timeline_.close(nowUs(), out.exitStatus == 0, "msg", lastMessageIds_.empty() ? "none" : lastMessageIds_);
+    out.lines = timeline_.lines();
+    out.driveLines = driveSummary(drive_);
     return out;
 }
 
