@@ -35,7 +35,7 @@ bool parseFactor(const std::string& text, double& out) {
 }  // namespace
 
 std::string usageText() {
-    return R"(usage: kvr8-sim windows|mac [options]
+    return R"(Usage: kvr8-sim windows|mac [options]
        kvr8-sim --version
 
 Runs KVR8Update (windows) or KVR8UpdateMac (mac) on its Linux stand-in against the

@@ -23,7 +23,7 @@ using namespace kvr8::package;
 constexpr char kProgram[] = "kvr8-vdt";
 
 const char kUsage[] =
-    "usage: kvr8-vdt COMMAND [OPTIONS] [--] OPERANDS\n"
+    "Usage: kvr8-vdt COMMAND [OPTIONS] [--] OPERANDS\n"
     "\n"
     "Inspects, verifies and builds TL-KVR8 update data files (.vdt).\n"
     "\n"

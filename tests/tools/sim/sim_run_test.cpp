@@ -309,7 +309,7 @@ TEST_F(SimRun, BadArgumentsAndScriptsExitTwoWithAMessage) {
     }
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exit, 0);
-    EXPECT_NE(help.out.find("usage: kvr8-sim windows|mac"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: kvr8-sim windows|mac"), std::string::npos);
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.exit, 0);
     EXPECT_EQ(version.out, std::string("kvr8-sim ") + KVR8_PROJECT_VERSION + "\n");
@@ -392,7 +392,9 @@ TEST_F(SimRun, JsonLinesCarryTheSameTimeline) {
         EXPECT_EQ(object.contains("t"), timed);
         const std::string rest = timed ? line.substr(line.find(' ') + 1) : line;
         EXPECT_EQ(object["type"], rest.substr(0, rest.find(' ')));
-        if (timed) EXPECT_EQ(object["t"].get<std::uint64_t>(), std::stoull(line.substr(2)));
+        if (timed) {
+            EXPECT_EQ(object["t"].get<std::uint64_t>(), std::stoull(line.substr(2)));
+        }
     }
     const auto box = nlohmann::json::parse(*std::find_if(json.lines.begin(), json.lines.end(), [](const std::string& l) {
         return l.find("\"type\":\"box\"") != std::string::npos;

@@ -148,7 +148,7 @@ TEST_F(VdtTool, HelpExitsWithZero) {
     for (const auto& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"build", "--help"}}) {
         const auto outcome = tool_.run(args);
         EXPECT_EQ(outcome.exit, 0);
-        EXPECT_NE(outcome.out.find("usage: kvr8-vdt"), std::string::npos);
+        EXPECT_NE(outcome.out.find("Usage: kvr8-vdt"), std::string::npos);
     }
 }
 
