@@ -36,7 +36,7 @@ bool parseFactor(const std::string& text, double& out) {
 
 std::string usageText() {
     return R"(Usage: kvr8-sim windows|mac [options]
-       kvr8-sim --version
+  or:  kvr8-sim --version
 
 Runs KVR8Update (windows) or KVR8UpdateMac (mac) on its Linux stand-in against the
 emulated TL-KVR8 drive, on virtual time, and prints what the window showed.
