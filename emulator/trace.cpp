@@ -18,15 +18,16 @@ std::string describe(CommandStatus status, std::uint8_t senseKey, std::uint8_t a
     return text;
 }
 
+std::string TraceEntry::name() const {
+    if (blockLength != 16) return operation() == 0x12 ? "INQ" : operation() == 0x00 ? "TUR" : "??";
+    char head[16];
+    std::snprintf(head, sizeof head, "%02X/%u", operation(), subCommand());
+    return head;
+}
+
 std::string TraceEntry::describe() const {
-    char head[96];
     const char* dir = direction == protocol::Direction::In ? "in" : direction == protocol::Direction::Out ? "out" : "none";
-    if (blockLength == 16) {
-        std::snprintf(head, sizeof head, "%02X/%u", operation(), subCommand());
-    } else {
-        std::snprintf(head, sizeof head, "%s", operation() == 0x12 ? "INQ" : operation() == 0x00 ? "TUR" : "??");
-    }
-    std::string line = head;
+    std::string line = name();
     char rest[96];
     std::snprintf(rest, sizeof rest, " @%llu inst=%u %s %zu", static_cast<unsigned long long>(timeUs), instance, dir,
                   length);

@@ -32,6 +32,9 @@ struct TraceEntry {
 
     std::uint8_t operation() const { return block[0]; }
     std::uint8_t subCommand() const { return blockLength == 16 ? block[1] : 0; }
+    // The command as the fault language names it: "E4/1" (vendor operation and
+    // sub-command), "INQ", "TUR".
+    std::string name() const;
     // "E4/1 #3 out 65536 sum=1A2B ok" style, one line, for failure messages and tools.
     std::string describe() const;
 };

@@ -12,6 +12,7 @@
 #include "mac/sim/sim_app.h"
 #include "mac/sim/sim_mac.h"
 #include "mac/status_codes.h"
+#include "tools/common/file_kind.h"
 #include "tools/sim/mac_resources.h"
 #include "tools/sim/scenario.h"
 
@@ -80,14 +81,14 @@ public:
     explicit MacRun(const Scenario& s)
         : s_(s),
           mac_(driveConfig(s, Program::Mac, startsPresent(s), startsWithCard(s)),
-               [this](const std::string& kinds) { event("sheet " + kinds); }),
+               [this](const std::string& kinds) { event(TimelineLine("sheet").bare("kinds", kinds)); }),
           app_(mac_) {}
 
     RunOutcome run();
 
 private:
     std::size_t commands() const { return mac_.drive.trace().size(); }
-    void event(const std::string& text) { timeline_.add(mac_.clock.nowUs(), commands(), text); }
+    void event(TimelineLine line) { timeline_.add(mac_.clock.nowUs(), commands(), std::move(line)); }
     void snapshot();
     std::string keysFrom(const std::string& text, std::size_t pos) const;
     std::string statusKeys(const std::string& text) const;
@@ -100,7 +101,7 @@ private:
     const Scenario& s_;
     ToolMac mac_;
     mac::sim::SimKVR8UpdateMac app_;
-    Timeline timeline_;
+    Timeline timeline_{mac_.drive, s_.sink, s_.options.trace, s_.options.untilMs};
     ObservationRecorder observed_{mac_.drive};
     std::string pickedPath_;  // the file the chooser gave, once it gave one
     package::ModuleFileBuffer heldFile_;  // the file the program holds, as last seen
@@ -151,10 +152,15 @@ void MacRun::snapshot() {
     }
     observed_.claim(mac_.clock.nowUs(), claimOf(code), status);
     timeline_.window(mac_.clock.nowUs(), commands(),
-                     std::string("status=") + status + " text=" + statusKeys(text) +
-                         " step=" + (step.empty() ? "none" : step) + " button=" + (w.execBtn.isEnabled() ? "on" : "off") +
-                         " progress=" + progress + " current=" + escapeText(w.curVerString.stringValue()) +
-                         " new=" + escapeText(w.newVerString.stringValue()) + " | " + escapeText(text));
+                     TimelineLine("window")
+                         .named("status", status)
+                         .named("text", statusKeys(text))
+                         .named("step", step.empty() ? "none" : step)
+                         .named("button", w.execBtn.isEnabled() ? "on" : "off")
+                         .named("progress", progress)
+                         .named("current", w.curVerString.stringValue())
+                         .named("new", w.newVerString.stringValue())
+                         .tail("message", text));
 }
 
 void MacRun::hookWindow() {
@@ -174,8 +180,7 @@ void MacRun::hookWindow() {
                 timeline_.userActed();
                 Action press;
                 press.kind = ActionKind::Press;
-                observed_.performed(mac_.clock.nowUs(), press);
-                app_.window.execBtn.performClick();
+                perform(press);
             });
         }
     });
@@ -183,6 +188,10 @@ void MacRun::hookWindow() {
 
 std::string MacRun::validate() {
     for (const Action& a : s_.actions) {
+        // A missing file is the program's to find; something that is no file at all is not.
+        const tools::PathCheck picked = a.kind == ActionKind::Pick ? tools::checkInput(a.argument) : tools::PathCheck{};
+        if (picked.kind == tools::PathKind::Other)
+            return "line " + std::to_string(a.line) + ": pick " + a.argument + ": " + picked.problem;
         if (a.kind == ActionKind::Locale && !mac_.bundle.strings(a.argument))
             return "line " + std::to_string(a.line) + ": the program has no texts for locale '" + a.argument +
                    "' (en, ja)";
@@ -199,12 +208,13 @@ std::string MacRun::bundleVdtPath() const {
 void MacRun::perform(const Action& a) {
     observed_.performed(mac_.clock.nowUs(), a);
     auto& w = app_.window;
+    timeline_.action(mac_.clock.nowUs(), commands(), a, a.kind == ActionKind::Press && !w.execBtn.isEnabled());
     switch (a.kind) {
         case ActionKind::Press: w.execBtn.performClick(); break;
         case ActionKind::Close:
             if (w.kvrToolWindow.performClose() && mac_.application.terminations() > 0 && !terminated_) {
                 terminated_ = true;
-                event("exit 0");
+                event(TimelineLine("exit").bare("status", std::int64_t{0}));
             }
             break;
         case ActionKind::Mount:
@@ -257,6 +267,7 @@ RunOutcome MacRun::run() {
         out.error = invalid;
         return out;
     }
+    timeline_.begin(s_.actions, s_.options.faults);
     // The carried update data file under the name the bundle gives it.
     if (!s_.vdtName.empty()) mac_.files.put(bundleVdtPath(), s_.vdt);
     observed_.begin();
@@ -309,18 +320,14 @@ RunOutcome MacRun::run() {
     }
 
     const std::uint32_t status = app_.controller ? app_.controller->y6Error : 0;
-    out.lines = timeline_.merge(mac_.drive.trace(), s_.options.trace);
-    if (s_.options.untilMs) {
-        // A click runs the whole update inside it: what came after the limit is not shown.
-        const std::uint64_t until = *s_.options.untilMs * 1000;
-        std::vector<TimelineLine> kept;
-        for (auto& l : out.lines)
-            if (l.timeUs <= until) kept.push_back(std::move(l));
-        out.lines.swap(kept);
-    }
+    out.exitStatus = status == kSuccess ? 0 : 1;
+    char statusText[16];
+    std::snprintf(statusText, sizeof statusText, "0x%08X", status);
+    // A click runs the whole update inside it: the timeline leaves out what came after --until.
+    timeline_.close(mac_.clock.nowUs(), out.exitStatus == 0, "status", statusText);
+    out.lines = timeline_.lines();
     out.driveLines = driveSummary(mac_.drive);
     out.observed = observed_.finish(settled || terminated_ || s_.options.untilMs.has_value());
-    out.exitStatus = status == kSuccess ? 0 : 1;
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "emulator/fault.h"
+#include "tools/common/command_line.h"
 
 namespace kvr8::sim {
 namespace {
@@ -34,8 +35,9 @@ bool parseFactor(const std::string& text, double& out) {
 }  // namespace
 
 std::string usageText() {
-    return R"(usage: kvr8-sim windows|mac [options]
-       kvr8-sim explore windows|mac [--runs N] [--seed S]   (see kvr8-sim explore --help)
+    return R"(Usage: kvr8-sim windows|mac [options]
+   or:  kvr8-sim explore windows|mac [--runs N] [--seed S]   (see kvr8-sim explore --help)
+   or:  kvr8-sim --version
 
 Runs KVR8Update (windows) or KVR8UpdateMac (mac) on its Linux stand-in against the
 emulated TL-KVR8 drive, on virtual time, and prints what the window showed.
@@ -68,7 +70,12 @@ The run:
                         click left it
   --realtime[=FACTOR]   print the timeline at wall-clock pace (FACTOR times faster)
   --trace               also print every command the drive received
-  --help                this text
+  --json                print the timeline as JSON Lines: one object a line with
+                        "t" (milliseconds; not on the closing lines), "type" and
+                        the line's fields by name (see the README)
+  -h, --help            this text
+  --version             the tool's version
+  --                    ends the options
 
 Script: one action per line, 'at MS ACTION [ARGS]' (MS virtual milliseconds),
 blank lines and '#' comments allowed. Actions:
@@ -98,7 +105,11 @@ Faults (--fault): one or more, separated by ';', ',' or blanks:
   EVENT@MS              card-in, card-out, unplug or plug at virtual time MS
   e.g. --fault 'E4/1#3:fail' --fault 'E6#1:check=5/24/00' --fault 'E9#2:late=70000'
 
-Output, one event a line, each beginning 't=MS ':
+Output, one event a line as it happens, each beginning 't=MS ':
+  event ACTION [ARGS] [other] [injected] [disabled]
+                        a script action (the default run's press too) or a drive
+                        event of the script or of --fault ('injected'); a press on
+                        a disabled button is marked 'disabled'
   window ...            what the window shows, on every change
                           windows: msg=ID[+ID] color=text|red step=N|all-grey|all-disabled
                                    button=on|off current=TEXT update=TEXT | MESSAGE
@@ -106,15 +117,24 @@ Output, one event a line, each beginning 't=MS ':
                                    progress=N current=TEXT new=TEXT | MESSAGE
   box caption=ID text=ID  a Windows message box
   sheet vdt             the macOS update data file chooser opened
-  exit STATUS           the program ended
-  cmd HEX DIR LEN[ sum=XXXX] -> RESULT
-                        (--trace) a command the drive received: its block in hex,
+  exit STATUS           the program ended by itself with STATUS, its own exit
+                        status (Windows: -1 when it could not start; macOS: 0 when
+                        the window was closed); it says nothing about the update
+  cmd NAME HEX DIR LEN[ sum=XXXX] -> RESULT
+                        (--trace) a command the drive received: its name as the
+                        fault language writes it (E4/1, INQ, TUR), its block in hex,
                         none/in/out, the data-phase length, the 16-bit sum of an
-                        out data phase; RESULT ok, fail, timeout or check K/AA/QQ
-and at the end 'drive os=N' and one 'drive slot=N version=TEXT checksum=0xXXXX' per slot.
+                        out data phase; RESULT ok, fail, timeout or
+                        check K/AA/QQ (SENSE KEY: ADDITIONAL SENSE, in words)
+and at the end 'drive os=N', one 'drive slot=N version=TEXT checksum=0xXXXX' per slot
+and 'result success|failure msg=ID|status=0x%08X written=SLOTS|none': the run's
+verdict, the final message (Windows) or status (macOS) it rests on, and the slots
+whose flash contents changed.
 
-Exit status: 0 when the program ended up reporting success (Windows: message 66;
-macOS: status 0x5936D102), 1 otherwise, 2 for bad arguments or unreadable files.
+Exit status: the result line's verdict, whatever an 'exit' line says: 0 when the
+program ended up reporting success (Windows: message 66; macOS: status 0x5936D102),
+1 otherwise; 2 for bad arguments or files that cannot be read (a directory, a FIFO or
+a device is refused); 3 when standard output could not be written.
 )";
 }
 
@@ -125,89 +145,87 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
         r.error = message;
         return r;
     };
-    for (const auto& a : args)
-        if (a == "--help" || a == "-h") {
-            r.ok = true;
-            r.help = true;
-            return r;
-        }
+    if (tools::askedFor(args) == tools::Asked::Help) {
+        r.ok = true;
+        r.help = true;
+        return r;
+    }
     if (args.empty()) return fail("which program: windows or mac");
-    if (args[0] == "windows") r.options.program = Program::Windows;
-    else if (args[0] == "mac") r.options.program = Program::Mac;
+    Options& o = r.options;
+    if (args[0] == "windows") o.program = Program::Windows;
+    else if (args[0] == "mac") o.program = Program::Mac;
     else return fail("unknown program '" + args[0] + "' (windows or mac)");
 
-    Options& o = r.options;
-    bool cardGiven = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> inlineValue;
-        if (name.rfind("--", 0) == 0) {
-            const auto eq = name.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = name.substr(eq + 1);
-                name = name.substr(0, eq);
-            }
-        }
-        auto value = [&](std::string& out) -> bool {
-            if (inlineValue) {
-                out = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        auto noValue = [&]() { return !inlineValue; };
-        std::string v;
-        if (name == "--vdt" || name == "--drive-fw" || name == "--script") {
-            if (!value(v) || v.empty()) return fail(name + " needs a file");
-            (name == "--vdt" ? o.vdt : name == "--drive-fw" ? o.driveFw : o.script) = v;
-        } else if (name == "--no-ifo") {
-            if (!noValue()) return fail("--no-ifo takes no value");
-            o.noIfo = true;
-        } else if (name == "--service-mode") {
-            if (!noValue()) return fail("--service-mode takes no value");
-            o.serviceMode = true;
-        } else if (name == "--drive-os") {
-            std::uint64_t n = 0;
-            if (!value(v)) return fail("--drive-os needs 0 or 1");
-            if (!parseUnsigned(v, 1, n)) return fail("--drive-os: '" + v + "' is not 0 or 1");
-            o.driveOs = static_cast<std::uint32_t>(n);
-        } else if (name == "--card" || name == "--no-card") {
-            if (!noValue()) return fail(name + " takes no value");
-            if (cardGiven && o.card != (name == "--card")) return fail("--card and --no-card together");
-            cardGiven = true;
-            o.card = name == "--card";
-        } else if (name == "--unit2") {
-            if (!noValue()) return fail("--unit2 takes no value");
-            o.unit2 = true;
-        } else if (name == "--write-reading") {
-            if (!value(v)) return fail("--write-reading needs windows or mac");
-            if (v == "windows") o.writeReading = Program::Windows;
-            else if (v == "mac") o.writeReading = Program::Mac;
-            else return fail("--write-reading: '" + v + "' is not windows or mac");
-        } else if (name == "--fault") {
-            if (!value(v) || v.empty()) return fail("--fault needs a fault, e.g. E4/1#3:fail");
-            emulator::FaultScript parsed;
-            std::string error;
-            if (!emulator::parseFaultScript(v, parsed, error)) return fail("--fault '" + v + "': " + error);
-            o.faults.push_back(v);
-        } else if (name == "--until") {
-            std::uint64_t n = 0;
-            if (!value(v)) return fail("--until needs milliseconds");
-            if (!parseUnsigned(v, 1000ull * 3600 * 24 * 365, n)) return fail("--until: '" + v + "' is not a number of milliseconds");
-            o.untilMs = n;
-        } else if (name == "--realtime") {
-            double factor = 1.0;
-            if (inlineValue && !parseFactor(*inlineValue, factor))
-                return fail("--realtime: '" + *inlineValue + "' is not a positive factor");
-            o.realtime = factor;
-        } else if (name == "--trace") {
-            if (!noValue()) return fail("--trace takes no value");
-            o.trace = true;
-        } else {
-            return fail("unknown option '" + args[i] + "'");
-        }
+    // Every value is taken as text and judged below, in the tool's own words.
+    CLI::App app{"kvr8-sim", "kvr8-sim"};
+    app.set_help_flag();
+    std::string vdt, driveFw, driveOs, writeReading, script, until, realtime;
+    std::vector<std::string> faults;
+    bool card = false, noCard = false;
+    app.add_option("--vdt", vdt)->type_name("a file");
+    app.add_flag("--no-ifo", o.noIfo)->disable_flag_override();
+    app.add_flag("--service-mode", o.serviceMode)->disable_flag_override();
+    app.add_option("--drive-fw", driveFw)->type_name("a file");
+    app.add_option("--drive-os", driveOs)->type_name("0 or 1");
+    app.add_flag("--card", card)->disable_flag_override();
+    app.add_flag("--no-card", noCard)->disable_flag_override();
+    app.add_flag("--unit2", o.unit2)->disable_flag_override();
+    app.add_option("--write-reading", writeReading)->type_name("windows or mac");
+    app.add_option("--fault", faults)
+        ->type_name("a fault, e.g. E4/1#3:fail")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
+    app.add_option("--script", script)->type_name("a file");
+    app.add_option("--until", until)->type_name("milliseconds");
+    CLI::Option* realtimeOption = app.add_flag("--realtime{1}", realtime);
+    app.add_flag("--trace", o.trace)->disable_flag_override();
+    app.add_flag("--json", o.json)->disable_flag_override();
+    const std::string problem = tools::parseCommandLine(app, std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!problem.empty()) return fail(problem);
+
+    const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
+    if (given("--vdt")) {
+        if (vdt.empty()) return fail("--vdt needs a file");
+        o.vdt = vdt;
+    }
+    if (given("--drive-fw")) {
+        if (driveFw.empty()) return fail("--drive-fw needs a file");
+        o.driveFw = driveFw;
+    }
+    if (given("--script")) {
+        if (script.empty()) return fail("--script needs a file");
+        o.script = script;
+    }
+    if (given("--drive-os")) {
+        std::uint64_t n = 0;
+        if (!parseUnsigned(driveOs, 1, n)) return fail("--drive-os: '" + driveOs + "' is not 0 or 1");
+        o.driveOs = static_cast<std::uint32_t>(n);
+    }
+    if (card && noCard) return fail("--card and --no-card together");
+    o.card = card;
+    if (given("--write-reading")) {
+        if (writeReading == "windows") o.writeReading = Program::Windows;
+        else if (writeReading == "mac") o.writeReading = Program::Mac;
+        else return fail("--write-reading: '" + writeReading + "' is not windows or mac");
+    }
+    for (const std::string& v : faults) {
+        if (v.empty()) return fail("--fault needs a fault, e.g. E4/1#3:fail");
+        emulator::FaultScript parsed;
+        std::string error;
+        if (!emulator::parseFaultScript(v, parsed, error)) return fail("--fault '" + v + "': " + error);
+        o.faults.push_back(v);
+    }
+    if (given("--until")) {
+        std::uint64_t n = 0;
+        if (!parseUnsigned(until, 1000ull * 3600 * 24 * 365, n))
+            return fail("--until: '" + until + "' is not a number of milliseconds");
+        o.untilMs = n;
+    }
+    if (realtimeOption->count() > 0) {
+        double factor = 1.0;
+        if (!parseFactor(realtime, factor)) return fail("--realtime: '" + realtime + "' is not a positive factor");
+        o.realtime = factor;
     }
     if (o.noIfo && o.program == Program::Mac) return fail("--no-ifo applies to the windows program only");
     if (o.serviceMode && o.program == Program::Windows) return fail("--service-mode applies to the mac program only");

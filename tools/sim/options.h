@@ -25,6 +25,7 @@ struct Options {
     std::optional<std::uint64_t> untilMs;    // stop the virtual clock there
     std::optional<double> realtime;          // play the timeline at this many times wall-clock speed
     bool trace = false;                      // every command the drive received
+    bool json = false;                       // the timeline as JSON Lines
 };
 
 struct ParsedArguments {
@@ -34,7 +35,8 @@ struct ParsedArguments {
     std::string error;  // when !ok
 };
 
-// argv without the program name.
+// argv without the tool's name, beginning with the program (windows or mac). --help
+// anywhere before '--' wins over any mistake.
 ParsedArguments parseArguments(const std::vector<std::string>& args);
 
 std::string usageText();

@@ -26,6 +26,7 @@ struct Scenario {
     std::vector<std::uint8_t> driveFw;
     // The bytes of each file a `vdt FILE` action names, read beforehand.
     std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> vdtFiles;
+    TimelineSink* sink = nullptr;      // where the timeline's lines go as they happen
 };
 
 // The bytes a `vdt` action puts in place of the update data file; null for `vdt none`.
@@ -34,7 +35,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> vdtBytes(const Scenario& scenar
 struct RunOutcome {
     int exitStatus = 1;        // 0 success as the program reports it, 1 otherwise, 2 bad scenario
     std::string error;         // when 2
-    std::vector<TimelineLine> lines;
+    std::vector<TimelineLine> lines;        // the timed lines, as written
     std::vector<std::string> driveLines;
     Observation observed;      // what the promises are checked against
 };

@@ -126,7 +126,7 @@ private:
         form_ = nullptr;
     }
     void boxOpening(const std::string& caption, const std::string& text) override {
-        timeline_.add(nowUs(), commands(), "box caption=" + ids(caption) + " text=" + ids(text));
+        timeline_.add(nowUs(), commands(), TimelineLine("box").named("caption", ids(caption)).named("text", ids(text)));
     }
     // ChangeObserver
     void changed(windows::ui::Component&, windows::ui::Property) override { snapshot(); }
@@ -139,7 +139,7 @@ private:
     windows::sim::Scheduler::ThreadId program_ = 0;
     int exitCode_ = 0;
     windows::TForm_Main* form_ = nullptr;
-    Timeline timeline_;
+    Timeline timeline_{drive_, s_.sink, s_.options.trace, s_.options.untilMs};
     ObservationRecorder observed_{drive_};
     std::string lastMessageIds_;
     bool pressDue_ = false;
@@ -180,10 +180,14 @@ void WindowsRun::snapshot() {
     lastMessageIds_ = ids(message);
     observed_.claim(nowUs(), claimOf(lastMessageIds_), lastMessageIds_);
     timeline_.window(nowUs(), commands(),
-                     "msg=" + lastMessageIds_ + " color=" + (f.MemoVerupMessage.Font().color == windows::ui::clRed ? "red" : "text") +
-                         " step=" + step + " button=" + (f.ButtonVerup_Exec.Enabled() ? "on" : "off") +
-                         " current=" + escapeText(f.LabelCurrentVersion.Caption()) +
-                         " update=" + escapeText(f.LabelUpdateVersion.Caption()) + " | " + escapeText(message));
+                     TimelineLine("window")
+                         .named("msg", lastMessageIds_)
+                         .named("color", f.MemoVerupMessage.Font().color == windows::ui::clRed ? "red" : "text")
+                         .named("step", step)
+                         .named("button", f.ButtonVerup_Exec.Enabled() ? "on" : "off")
+                         .named("current", f.LabelCurrentVersion.Caption())
+                         .named("update", f.LabelUpdateVersion.Caption())
+                         .tail("message", message));
     // Without a script the user presses the button the moment it can be pressed.
     if (s_.defaultRun && !pressed_ && f.ButtonVerup_Exec.Enabled()) pressDue_ = true;
 }
@@ -221,6 +225,8 @@ std::string WindowsRun::vdtPath() const {
 
 void WindowsRun::perform(const Action& a) {
     observed_.performed(nowUs(), a);
+    timeline_.action(nowUs(), commands(), a,
+                     a.kind == ActionKind::Press && !(form_ && form_->ButtonVerup_Exec.Enabled()));
     switch (a.kind) {
         case ActionKind::Press: platform_.click("ButtonVerup_Exec"); break;
         case ActionKind::Close: platform_.requestClose(); break;
@@ -250,6 +256,7 @@ RunOutcome WindowsRun::run() {
         out.error = error;
         return out;
     }
+    timeline_.begin(s_.actions, s_.options.faults);
 
     observed_.begin();
     // The program's working folder.
@@ -304,8 +311,7 @@ RunOutcome WindowsRun::run() {
             timeline_.userActed();
             Action press;
             press.kind = ActionKind::Press;
-            observed_.performed(nowUs(), press);
-            platform_.click("ButtonVerup_Exec");
+            perform(press);
             continue;
         }
         if (nowUs() >= limitUs) break;
@@ -319,12 +325,13 @@ RunOutcome WindowsRun::run() {
             break;
         }
     }
-    if (ended) timeline_.add(nowUs(), commands(), "exit " + std::to_string(exitCode_));
+    if (ended) timeline_.add(nowUs(), commands(), TimelineLine("exit").bare("status", std::int64_t{exitCode_}));
 
-    out.lines = timeline_.merge(drive_.trace(), s_.options.trace);
+    out.exitStatus = lastMessageIds_ == std::to_string(kSuccessMessage) ? 0 : 1;
+    timeline_.close(nowUs(), out.exitStatus == 0, "msg", lastMessageIds_.empty() ? "none" : lastMessageIds_);
+    out.lines = timeline_.lines();
     out.driveLines = driveSummary(drive_);
     out.observed = observed_.finish(settled || ended || s_.options.untilMs.has_value());
-    out.exitStatus = lastMessageIds_ == std::to_string(kSuccessMessage) ? 0 : 1;
     return out;
 }
 

@@ -13,7 +13,10 @@ constexpr int kExitInvalid = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitUnreachable = 2;
 
-int runInfo(const std::string& path, bool json, std::ostream& out);
-int runVerify(const std::string& path, std::ostream& out);
+// `path` "-" is standard input, copied aside first so that it can be read like a file.
+// Anything but a regular file (a directory, a FIFO, a device) is refused before it is
+// opened: `refusal` says why, nothing goes to `out`, and the status is kExitUnreachable.
+int runInfo(const std::string& path, bool json, std::ostream& out, std::string& refusal);
+int runVerify(const std::string& path, std::ostream& out, std::string& refusal);
 
 }  // namespace kvr8::vdt

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "package/module_table.h"
+#include "tools/common/command_line.h"
+#include "tools/common/standard_output.h"
+#include "tools/common/version.h"
 #include "tools/vdt/info_verify.h"
 #include "tools/vdt/package_writer.h"
 #include "tools/vdt/sample_images.h"
@@ -17,85 +20,55 @@ namespace {
 
 using namespace kvr8::package;
 
+constexpr char kProgram[] = "kvr8-vdt";
+
 const char kUsage[] =
-    "usage: kvr8-vdt COMMAND ...\n"
+    "Usage: kvr8-vdt COMMAND [OPTIONS] [--] OPERANDS\n"
     "\n"
+    "Inspects, verifies and builds TL-KVR8 update data files (.vdt).\n"
+    "\n"
+    "Commands:\n"
     "  info FILE [--json]\n"
-    "      the nine slots, the update version and the verdict (exit status as verify)\n"
+    "      the nine slots, the update version and the verdict (exit status as verify);\n"
+    "      --json: one JSON object (see the README)\n"
     "  verify FILE\n"
     "      exit 0 when valid, 1 when invalid, 2 when missing or unreadable\n"
     "  build --out FILE [--version SLOT=TEXT ...] DIR\n"
     "      pack the images found in DIR under the module table's image names\n"
-    "      (u-boot-1st.bin ... rootfs.image_be); absent images leave their slot empty\n"
+    "      (u-boot-1st.bin ... rootfs.image_be); absent images leave their slot empty,\n"
+    "      but DIR must hold at least one\n"
     "  build --out FILE --module SLOT=PATH[:VERSION] ... [--version SLOT=TEXT ...]\n"
     "      pack the images given (the last colon separates the version)\n"
     "  sample --out FILE [--seed N] [--version TEXT] [--size-scale F | --small | --file-size BYTES]\n"
     "      a pseudo-random package of plausible sizes, the same for the same seed;\n"
-    "      --small divides the sizes by 1024; BYTES may end in K, M or G\n"
+    "      --small divides the sizes by 1024; BYTES may end in K, M or G and is at\n"
+    "      least 4921 (the header and one byte for each of the nine images)\n"
     "\n"
+    "Options:\n"
+    "  -h, --help      this text\n"
+    "      --version   the program's version\n"
+    "  --              ends the options: what follows is an operand\n"
+    "\n"
+    "FILE '-' is standard input for info and verify, standard output for --out. A file to\n"
+    "read must be a regular file (a directory, a FIFO or a device is refused). --out is\n"
+    "written beside its target under a temporary name and renamed over it once complete;\n"
+    "an --out that exists must be a regular file, and a failed write leaves it untouched.\n"
     "SLOT is a slot number 0 to 8 or a slot name (1STBOOT, 2NDBOOT1, 2NDBOOT2, DTB1, DTB2,\n"
     "VUP_KERNEL, VUP_ROOTFS, KERNEL, ROOTFS). Version texts hold at most 16 characters.\n"
-    "Exit status: 0 success, 1 invalid file or failed write, 2 bad arguments or a file\n"
-    "that is missing or unreadable.\n";
+    "\n"
+    "Exit status: 0 success (a valid file), 1 invalid file or failed write, 2 bad\n"
+    "arguments or a file that is missing, unreadable or not a regular file, 3 standard\n"
+    "output could not be written.\n";
 
 int usageError(const std::string& message) {
-    std::cerr << "kvr8-vdt: " << message << "\n(kvr8-vdt --help for usage)\n";
+    std::cerr << kProgram << ": " << message << "\n(kvr8-vdt --help for usage)\n";
     return kExitUsage;
 }
 
 int failure(const std::string& message) {
-    std::cerr << "kvr8-vdt: " << message << "\n";
+    std::cerr << kProgram << ": " << message << "\n";
     return kExitInvalid;
 }
-
-// Walks the arguments after the command: options (with "--name VALUE" or "--name=VALUE")
-// and operands. The first problem found is kept in `error`.
-class Arguments {
-public:
-    Arguments(int argc, char** argv, int first) : args_(argv + first, argv + argc) {}
-
-    bool more() const { return error.empty() && at_ < args_.size(); }
-    bool nextIsOption() const { return args_[at_].size() > 2 && args_[at_].compare(0, 2, "--") == 0; }
-
-    // The option's name, with its inline value (after "=") set aside.
-    std::string takeOption() {
-        std::string arg = args_[at_++];
-        auto equals = arg.find('=');
-        inlineValue_.reset();
-        if (equals != std::string::npos) {
-            inlineValue_ = arg.substr(equals + 1);
-            arg.resize(equals);
-        }
-        return arg;
-    }
-    std::string value(const std::string& option) {
-        if (inlineValue_) {
-            auto v = *inlineValue_;
-            inlineValue_.reset();
-            return v;
-        }
-        if (at_ >= args_.size()) {
-            fail(option + " needs a value");
-            return "";
-        }
-        return args_[at_++];
-    }
-    void noValue(const std::string& option) {
-        if (inlineValue_) fail(option + " takes no value");
-    }
-    std::string takeOperand() { return args_[at_++]; }
-
-    void fail(const std::string& message) {
-        if (error.empty()) error = message;
-    }
-
-    std::string error;
-
-private:
-    std::vector<std::string> args_;
-    std::size_t at_ = 0;
-    std::optional<std::string> inlineValue_;
-};
 
 std::optional<std::uint64_t> parseUnsigned(const std::string& text) {
     if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
@@ -122,112 +95,132 @@ std::optional<std::uint64_t> parseByteCount(std::string text) {
     return *v * unit;
 }
 
-std::optional<std::size_t> parseSlot(const std::string& text, Arguments& args) {
+// The first problem found while the values are checked.
+struct Problems {
+    std::string first;
+    void add(const std::string& message) {
+        if (first.empty()) first = message;  // "" adds nothing
+    }
+};
+
+std::optional<std::size_t> parseSlot(const std::string& text, Problems& problems) {
     if (auto byName = slotOfName(text)) return byName;
     auto number = parseUnsigned(text);
     if (!number || *number >= kSlotCount) {
-        args.fail("unknown slot '" + text + "' (0 to 8 or a slot name)");
+        problems.add("unknown slot '" + text + "' (0 to 8 or a slot name)");
         return std::nullopt;
     }
     return static_cast<std::size_t>(*number);
 }
 
-bool versionFits(const std::string& text, Arguments& args) {
+bool versionFits(const std::string& text, Problems& problems) {
     if (text.size() <= descriptor::kVersionSize) return true;
-    args.fail("version '" + text + "' is longer than 16 characters");
+    problems.add("version '" + text + "' is longer than 16 characters");
     return false;
 }
 
 // SLOT=REST, split at the first "=".
-std::optional<std::pair<std::size_t, std::string>> slotAssignment(const std::string& option, Arguments& args) {
-    const std::string text = args.value(option);
+std::optional<std::pair<std::size_t, std::string>> slotAssignment(const std::string& option, const std::string& text,
+                                                                 Problems& problems) {
     auto equals = text.find('=');
     if (equals == std::string::npos) {
-        args.fail(option + " wants SLOT=..., not '" + text + "'");
+        problems.add(option + " wants SLOT=..., not '" + text + "'");
         return std::nullopt;
     }
-    auto slot = parseSlot(text.substr(0, equals), args);
+    auto slot = parseSlot(text.substr(0, equals), problems);
     if (!slot) return std::nullopt;
     return std::make_pair(*slot, text.substr(equals + 1));
 }
 
-int commandInspect(const std::string& command, Arguments args) {
-    bool json = false;
-    std::optional<std::string> file;
-    while (args.more()) {
-        if (args.nextIsOption()) {
-            auto option = args.takeOption();
-            if (option == "--json" && command == "info") {
-                args.noValue(option);
-                json = true;
-            } else {
-                args.fail("unknown option " + option + " for " + command);
-            }
-        } else if (!file) {
-            file = args.takeOperand();
-        } else {
-            args.fail(command + " takes one FILE");
-        }
-    }
-    if (!file) args.fail(command + " needs a FILE");
-    if (!args.error.empty()) return usageError(args.error);
-    return command == "info" ? runInfo(*file, json, std::cout) : runVerify(*file, std::cout);
+// One value per occurrence, however many occurrences.
+CLI::Option* repeatable(CLI::App& app, const std::string& name, std::vector<std::string>& values) {
+    return app.add_option(name, values)
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
 }
 
-int commandBuild(Arguments args) {
-    std::optional<std::string> out, dir;
+struct Inspect {
+    std::vector<std::string> files;
+    bool json = false;
+};
+
+struct Build {
+    std::vector<std::string> outs, dirs, versions, modules;
+};
+
+struct Sample {
+    std::vector<std::string> outs, seeds, versions, scales, fileSizes;
+    bool small = false;
+};
+
+// The single value of an option that may be given once.
+std::optional<std::string> single(const std::string& option, const std::vector<std::string>& values,
+                                  Problems& problems) {
+    if (values.size() > 1) problems.add(option + " given more than once");
+    if (values.empty()) return std::nullopt;
+    return values.back();
+}
+
+int commandInspect(const std::string& command, const Inspect& args) {
+    if (args.files.empty()) return usageError(command + " needs a FILE");
+    if (args.files.size() > 1) return usageError(command + " takes one FILE");
+    std::string refusal;
+    const int status = command == "info" ? runInfo(args.files[0], args.json, std::cout, refusal)
+                                         : runVerify(args.files[0], std::cout, refusal);
+    if (!refusal.empty()) std::cerr << kProgram << ": " << refusal << "\n";
+    return status;
+}
+
+int commandBuild(const Build& args) {
+    Problems problems;
+    const auto out = single("--out", args.outs, problems);
     std::vector<std::string> versions(kSlotCount);
-    std::vector<bool> versionGiven(kSlotCount, false);
     std::vector<std::optional<std::string>> modulePaths(kSlotCount);
-    bool anyModule = false;
-    while (args.more()) {
-        if (!args.nextIsOption()) {
-            if (dir) args.fail("build takes one DIR");
-            dir = args.takeOperand();
-            continue;
-        }
-        auto option = args.takeOption();
-        if (option == "--out") {
-            out = args.value(option);
-        } else if (option == "--version") {
-            auto assignment = slotAssignment(option, args);
-            if (assignment && versionFits(assignment->second, args)) {
-                versions[assignment->first] = assignment->second;
-                versionGiven[assignment->first] = true;
-            }
-        } else if (option == "--module") {
-            auto assignment = slotAssignment(option, args);
-            if (!assignment) continue;
-            auto [slot, rest] = *assignment;
-            auto colon = rest.rfind(':');
-            std::string path = rest.substr(0, colon);
-            if (modulePaths[slot]) args.fail(std::string("slot ") + slotName(slot) + " given twice");
-            if (path.empty()) args.fail("--module " + rest + " names no file");
-            if (colon != std::string::npos && !versionGiven[slot] && versionFits(rest.substr(colon + 1), args)) {
-                versions[slot] = rest.substr(colon + 1);
-            }
-            modulePaths[slot] = path;
-            anyModule = true;
-        } else {
-            args.fail("unknown option " + option + " for build");
-        }
+    for (const auto& text : args.modules) {
+        auto assignment = slotAssignment("--module", text, problems);
+        if (!assignment) continue;
+        auto [slot, rest] = *assignment;
+        auto colon = rest.rfind(':');
+        std::string path = rest.substr(0, colon);
+        if (modulePaths[slot]) problems.add(std::string("slot ") + slotName(slot) + " given twice");
+        if (path.empty()) problems.add("--module " + rest + " names no file");
+        if (colon != std::string::npos && versionFits(rest.substr(colon + 1), problems))
+            versions[slot] = rest.substr(colon + 1);
+        modulePaths[slot] = path;
     }
-    if (!out) args.fail("build needs --out FILE");
-    if (dir && anyModule) args.fail("build takes either DIR or --module, not both");
-    if (!dir && !anyModule) args.fail("build needs a DIR or --module SLOT=PATH");
+    // --version wins over a version given with --module.
+    for (const auto& text : args.versions) {
+        auto assignment = slotAssignment("--version", text, problems);
+        if (assignment && versionFits(assignment->second, problems)) versions[assignment->first] = assignment->second;
+    }
+    if (args.dirs.size() > 1) problems.add("build takes one DIR");
+    if (!out) problems.add("build needs --out FILE");
+    if (out) problems.add(outputProblem(*out));
+    const bool anyModule = !args.modules.empty();
+    const std::optional<std::string> dir = args.dirs.empty() ? std::nullopt : std::optional(args.dirs[0]);
+    if (dir && anyModule) problems.add("build takes either DIR or --module, not both");
+    if (!dir && !anyModule) problems.add("build needs a DIR or --module SLOT=PATH");
     std::error_code ec;
-    if (dir && !std::filesystem::is_directory(*dir, ec)) args.fail(*dir + ": not a directory");
-    if (!args.error.empty()) return usageError(args.error);
+    if (dir && !std::filesystem::is_directory(*dir, ec)) problems.add(*dir + ": not a directory");
+    if (!problems.first.empty()) return usageError(problems.first);
 
     if (dir) {
         for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
             auto path = std::filesystem::path(*dir) / imageName(slot);
             if (std::filesystem::exists(path, ec)) modulePaths[slot] = path.string();
         }
+        bool found = false;
+        for (const auto& image : modulePaths) found = found || image.has_value();
+        if (!found)
+            return usageError(*dir + ": holds none of the images (u-boot-1st.bin, u-boot-1.bin, u-boot-2.bin, "
+                                     "DRV01_0.dtb, DRV01_1.dtb, vup_uuImage, vup_rootfs.image_be, uuImage, "
+                                     "rootfs.image_be)");
     }
     // Writing over an image would destroy it before it is read.
     for (const auto& image : modulePaths) {
-        if (image && std::filesystem::equivalent(*out, *image, ec)) return usageError(*out + " is also an image");
+        if (image && *out != "-" && std::filesystem::equivalent(*out, *image, ec))
+            return usageError(*out + " is also an image");
     }
     std::vector<ModuleImage> images;
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
@@ -238,78 +231,98 @@ int commandBuild(Arguments args) {
         images.push_back(std::move(image));
     }
     std::string error;
-    if (!writePackage(*out, images, versions, error)) return failure(error);
+    if (!writePackageFile(*out, images, versions, error)) return failure(error);
     return 0;
 }
 
-int commandSample(Arguments args) {
-    std::optional<std::string> out;
-    std::string version = "1.00";
+int commandSample(const Sample& args, const std::vector<std::string>& operands) {
+    Problems problems;
+    if (!operands.empty()) problems.add("sample takes no operand '" + operands[0] + "'");
+    const auto out = single("--out", args.outs, problems);
+    const std::string version = single("--version", args.versions, problems).value_or("1.00");
+    versionFits(version, problems);
     SampleOptions options;
-    int sizeOptions = 0;
-    while (args.more()) {
-        if (!args.nextIsOption()) {
-            args.fail("sample takes no operand '" + args.takeOperand() + "'");
-            continue;
-        }
-        auto option = args.takeOption();
-        if (option == "--out") {
-            out = args.value(option);
-        } else if (option == "--seed") {
-            auto seed = parseUnsigned(args.value(option));
-            if (!seed) args.fail("--seed wants an unsigned number");
-            options.seed = seed.value_or(0);
-        } else if (option == "--version") {
-            version = args.value(option);
-            versionFits(version, args);
-        } else if (option == "--size-scale") {
-            auto text = args.value(option);
-            char* end = nullptr;
-            options.sizeScale = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || !(options.sizeScale > 0) || options.sizeScale > 1e6) {
-                args.fail("--size-scale wants a positive number");
-            }
-            ++sizeOptions;
-        } else if (option == "--small") {
-            args.noValue(option);
-            options.sizeScale = 1.0 / 1024;
-            ++sizeOptions;
-        } else if (option == "--file-size") {
-            auto size = parseByteCount(args.value(option));
-            if (!size) args.fail("--file-size wants a byte count (K, M, G allowed)");
-            options.fileSize = size;
-            ++sizeOptions;
-        } else {
-            args.fail("unknown option " + option + " for sample");
-        }
+    if (auto seed = single("--seed", args.seeds, problems)) {
+        auto value = parseUnsigned(*seed);
+        if (!value) problems.add("--seed wants an unsigned number");
+        options.seed = value.value_or(0);
     }
-    if (!out) args.fail("sample needs --out FILE");
-    if (sizeOptions > 1) args.fail("give one of --size-scale, --small, --file-size");
-    if (!args.error.empty()) return usageError(args.error);
+    int sizeOptions = args.small ? 1 : 0;
+    if (args.small) options.sizeScale = 1.0 / 1024;
+    if (auto text = single("--size-scale", args.scales, problems)) {
+        char* end = nullptr;
+        options.sizeScale = std::strtod(text->c_str(), &end);
+        if (text->empty() || *end != '\0' || !(options.sizeScale > 0) || options.sizeScale > 1e6)
+            problems.add("--size-scale wants a positive number");
+        ++sizeOptions;
+    }
+    if (auto text = single("--file-size", args.fileSizes, problems)) {
+        options.fileSize = parseByteCount(*text);
+        if (!options.fileSize) problems.add("--file-size wants a byte count (K, M, G allowed)");
+        ++sizeOptions;
+    }
+    if (!out) problems.add("sample needs --out FILE");
+    if (out) problems.add(outputProblem(*out));
+    if (sizeOptions > 1) problems.add("give one of --size-scale, --small, --file-size");
+    if (!problems.first.empty()) return usageError(problems.first);
 
     std::vector<ModuleImage> images;
     std::string error;
     if (!sampleImages(options, images, error)) return usageError(error);
-    if (!writePackage(*out, images, std::vector<std::string>(kSlotCount, version), error)) return failure(error);
+    if (!writePackageFile(*out, images, std::vector<std::string>(kSlotCount, version), error)) return failure(error);
     return 0;
 }
 
-int run(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
+int run(const std::vector<std::string>& args) {
+    switch (tools::askedFor(args)) {
+        case tools::Asked::Help: std::cout << kUsage; return 0;
+        case tools::Asked::Version: std::cout << tools::versionLine(kProgram); return 0;
+        case tools::Asked::Run: break;
     }
-    if (argc < 2) return usageError("no command given");
-    const std::string command = argv[1];
-    if (command == "info" || command == "verify") return commandInspect(command, Arguments(argc, argv, 2));
-    if (command == "build") return commandBuild(Arguments(argc, argv, 2));
-    if (command == "sample") return commandSample(Arguments(argc, argv, 2));
-    return usageError("unknown command '" + command + "'");
+    CLI::App app{"kvr8-vdt", kProgram};
+    app.set_help_flag();
+    app.require_subcommand(0, 1);
+
+    Inspect info, verify;
+    for (auto [name, inspect] : {std::pair{"info", &info}, std::pair{"verify", &verify}}) {
+        CLI::App* sub = app.add_subcommand(name);
+        sub->add_option("FILE", inspect->files);
+        if (inspect == &info) sub->add_flag("--json", info.json)->disable_flag_override();
+    }
+    Build build;
+    CLI::App* buildApp = app.add_subcommand("build");
+    repeatable(*buildApp, "--out", build.outs);
+    repeatable(*buildApp, "--version", build.versions);
+    repeatable(*buildApp, "--module", build.modules);
+    buildApp->add_option("DIR", build.dirs);
+    Sample sample;
+    std::vector<std::string> sampleOperands;
+    CLI::App* sampleApp = app.add_subcommand("sample");
+    repeatable(*sampleApp, "--out", sample.outs);
+    repeatable(*sampleApp, "--seed", sample.seeds);
+    repeatable(*sampleApp, "--version", sample.versions);
+    repeatable(*sampleApp, "--size-scale", sample.scales);
+    repeatable(*sampleApp, "--file-size", sample.fileSizes);
+    sampleApp->add_flag("--small", sample.small)->disable_flag_override();
+    sampleApp->add_option("OPERAND", sampleOperands);
+
+    if (args.empty()) return usageError("no command given");
+    const std::string problem = tools::parseCommandLine(app, args);
+    if (!problem.empty()) return usageError(problem);
+    const auto chosen = app.get_subcommands();
+    if (chosen.empty()) return usageError("no command given");
+    const std::string command = chosen[0]->get_name();
+    if (command == "info") return commandInspect(command, info);
+    if (command == "verify") return commandInspect(command, verify);
+    if (command == "build") return commandBuild(build);
+    return commandSample(sample, sampleOperands);
 }
 
 }  // namespace
 }  // namespace kvr8::vdt
 
-int main(int argc, char** argv) { return kvr8::vdt::run(argc, argv); }
+int main(int argc, char** argv) {
+    const int status = kvr8::vdt::run(std::vector<std::string>(argv + 1, argv + argc));
+    if (!kvr8::tools::finishStandardOutput(kvr8::vdt::kProgram)) return kvr8::tools::kExitOutputFailed;
+    return status;
+}

@@ -1,7 +1,12 @@
 #include "tools/vdt/package_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -9,21 +14,73 @@
 
 #include "package/checksum.h"
 #include "package/module_table.h"
+#include "tools/common/file_kind.h"
 
 namespace kvr8::vdt {
 
 using namespace kvr8::package;
 
-bool imageFromFile(std::size_t slot, const std::string& path, ModuleImage& image, std::string& error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = path + ": not a file";
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool put(std::FILE* out, const std::uint8_t* bytes, std::size_t length) {
+    return std::fwrite(bytes, 1, length, out) == length;
+}
+
+// A finished package in `spool` copied to standard output.
+bool copyToStandardOutput(std::FILE* spool, std::string& error) {
+    if (std::fseek(spool, 0, SEEK_SET) != 0) {
+        error = systemError("temporary file");
         return false;
     }
+    std::vector<std::uint8_t> chunk(1 << 20);
+    for (;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), spool);
+        if (got > 0 && !put(stdout, chunk.data(), got)) {
+            error = systemError("standard output");
+            return false;
+        }
+        if (got < chunk.size()) break;
+    }
+    if (std::ferror(spool)) {
+        error = systemError("temporary file");
+        return false;
+    }
+    if (std::fflush(stdout) != 0) {
+        error = systemError("standard output");
+        return false;
+    }
+    return true;
+}
+
+// The mode a new file gets from the process's umask, or the replaced file's own mode.
+mode_t modeFor(const std::string& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool imageFromFile(std::size_t slot, const std::string& path, ModuleImage& image, std::string& error) {
+    const tools::PathCheck check = tools::checkInput(path);
+    if (check.kind != tools::PathKind::Regular) {
+        error = path + ": " + (check.kind == tools::PathKind::Missing ? "no such file" : check.problem);
+        return false;
+    }
+    std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     auto stream = std::make_shared<std::ifstream>(path, std::ios::binary);
     if (ec || !stream->is_open()) {
-        error = path + ": cannot be read";
+        error = systemError(path + ": cannot be read");
         return false;
     }
     image.slot = slot;
@@ -35,8 +92,8 @@ bool imageFromFile(std::size_t slot, const std::string& path, ModuleImage& image
     return true;
 }
 
-bool writePackage(const std::string& outPath, const std::vector<ModuleImage>& images,
-                  const std::vector<std::string>& versions, std::string& error) {
+bool writePackage(std::FILE* out, const std::vector<ModuleImage>& images, const std::vector<std::string>& versions,
+                  std::string& error) {
     ModuleTable table;
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
         table[slot].number = static_cast<std::uint32_t>(slot);
@@ -62,17 +119,12 @@ bool writePackage(const std::string& outPath, const std::vector<ModuleImage>& im
         offset += image->size;
     }
 
-    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    auto fail = [&](const std::string& why) {
-        error = why;
-        out.close();
-        std::remove(outPath.c_str());
+    const auto writeFailed = [&] {
+        error = systemError("write failed");
         return false;
     };
-    if (!out) return fail(outPath + ": cannot be written");
-
     std::vector<std::uint8_t> header(kHeaderSize, 0);
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    if (!put(out, header.data(), header.size())) return writeFailed();
 
     std::vector<std::uint8_t> chunk(1 << 20);
     for (const ModuleImage* image : ordered) {
@@ -80,20 +132,68 @@ bool writePackage(const std::string& outPath, const std::vector<ModuleImage>& im
         for (std::uint64_t left = image->size; left > 0;) {
             auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
             if (!image->read(chunk.data(), piece)) {
-                return fail(std::string(slotName(image->slot)) + ": image cannot be read");
+                error = std::string(slotName(image->slot)) + ": image cannot be read";
+                return false;
             }
             acc.add(chunk.data(), piece);
-            out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(piece));
+            if (!put(out, chunk.data(), piece)) return writeFailed();
             left -= piece;
         }
         table[image->slot].checksum = acc.value();
     }
 
     encodeHeader(table, header.data());
-    out.seekp(0);
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-    out.flush();
-    if (!out) return fail(outPath + ": write failed");
+    if (std::fseek(out, 0, SEEK_SET) != 0 || !put(out, header.data(), header.size()) || std::fflush(out) != 0)
+        return writeFailed();
+    return true;
+}
+
+std::string outputProblem(const std::string& outPath) {
+    if (outPath == "-") return {};
+    const tools::PathCheck target = tools::checkOutput(outPath);
+    return target.kind == tools::PathKind::Other ? outPath + ": " + target.problem : std::string();
+}
+
+bool writePackageFile(const std::string& outPath, const std::vector<ModuleImage>& images,
+                      const std::vector<std::string>& versions, std::string& error) {
+    if (outPath == "-") {
+        // Standard output cannot seek back for the header: the package is made aside first.
+        FilePtr spool(std::tmpfile());
+        if (!spool) {
+            error = systemError("temporary file");
+            return false;
+        }
+        return writePackage(spool.get(), images, versions, error) && copyToStandardOutput(spool.get(), error);
+    }
+
+    error = outputProblem(outPath);
+    if (!error.empty()) return false;
+    const std::filesystem::path path(outPath);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        error = systemError(outPath + ": cannot be written");
+        return false;
+    }
+    FilePtr out(::fdopen(fd, "w+b"));
+    if (!out) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        error = systemError(outPath + ": cannot be written");
+        return false;
+    }
+    const bool written = writePackage(out.get(), images, versions, error);
+    if (written && (::fchmod(fd, modeFor(outPath)) != 0 || ::fsync(fd) != 0)) error = systemError(outPath);
+    const bool closed = std::fclose(out.release()) == 0;
+    if (written && !closed && error.empty()) error = systemError(outPath + ": write failed");
+    if (written && error.empty() && ::rename(temporary.c_str(), outPath.c_str()) != 0)
+        error = systemError(outPath + ": cannot be replaced");
+    if (!error.empty()) {
+        ::unlink(temporary.c_str());
+        if (error.rfind(outPath, 0) != 0) error = outPath + ": " + error;
+        return false;
+    }
     return true;
 }
 

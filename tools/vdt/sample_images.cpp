@@ -1,5 +1,6 @@
 #include "tools/vdt/sample_images.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -83,7 +84,6 @@ bool sampleImages(const SampleOptions& options, std::vector<ModuleImage>& images
         total += sizes[slot];
     }
 
-    double scale = options.sizeScale;
     if (options.fileSize) {
         if (*options.fileSize < kHeaderSize + kSlotCount) {
             error = "a sample file needs at least " + std::to_string(kHeaderSize + kSlotCount) + " bytes";
@@ -93,26 +93,24 @@ bool sampleImages(const SampleOptions& options, std::vector<ModuleImage>& images
             error = "an update data file cannot describe modules beyond 4 GiB";
             return false;
         }
-        scale = static_cast<double>(*options.fileSize - kHeaderSize) / static_cast<double>(total);
-    }
-    if (!(scale > 0) || !std::isfinite(scale)) {
-        error = "size scale must be a positive number";
-        return false;
-    }
-    std::uint64_t scaledTotal = 0;
-    for (auto& size : sizes) {
-        size = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(static_cast<double>(size) * scale)));
-        scaledTotal += size;
-    }
-    if (options.fileSize) {
-        // The largest image takes up the rounding so the file comes out at exactly the size asked.
+        // Each image gets one byte, the rest is shared in proportion to the sizes drawn; the
+        // largest image takes up the rounding so the file comes out at exactly the size asked.
         const std::uint64_t wanted = *options.fileSize - kHeaderSize;
-        std::uint64_t others = scaledTotal - sizes[kSlotCount - 1];
-        if (others >= wanted) {
-            error = "the file size is too small to share among nine images";
-            return false;
+        const double share = static_cast<double>(wanted - kSlotCount) / static_cast<double>(total);
+        std::uint64_t others = 0;
+        for (std::size_t slot = 0; slot + 1 < kSlotCount; ++slot) {
+            sizes[slot] = 1 + static_cast<std::uint64_t>(std::floor(static_cast<double>(sizes[slot]) * share));
+            others += sizes[slot];
         }
         sizes[kSlotCount - 1] = wanted - others;
+    } else {
+        const double scale = options.sizeScale;
+        if (!(scale > 0) || !std::isfinite(scale)) {
+            error = "size scale must be a positive number";
+            return false;
+        }
+        for (auto& size : sizes)
+            size = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(static_cast<double>(size) * scale)));
     }
 
     images.clear();

@@ -14,22 +14,6 @@ std::string hexEscape(const char* format, unsigned char c) {
 }
 }  // namespace
 
-std::string jsonString(const std::string& bytes) {
-    std::string out = "\"";
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (isPrintableAscii(c)) {
-            out += ch;
-        } else {
-            out += hexEscape("\\u%04x", c);
-        }
-    }
-    return out + "\"";
-}
-
 std::string printable(const std::string& bytes) {
     std::string out;
     for (char ch : bytes) {

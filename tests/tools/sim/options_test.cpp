@@ -21,7 +21,7 @@ TEST(Options, DefaultsSayNothingBeyondTheProgram) {
     const Options& o = p.options;
     EXPECT_EQ(o.program, Program::Mac);
     EXPECT_FALSE(o.vdt || o.driveFw || o.script || o.untilMs || o.realtime || o.writeReading);
-    EXPECT_FALSE(o.noIfo || o.card || o.unit2 || o.trace || o.serviceMode);
+    EXPECT_FALSE(o.noIfo || o.card || o.unit2 || o.trace || o.serviceMode || o.json);
     EXPECT_EQ(o.driveOs, 0u);
     EXPECT_TRUE(o.faults.empty());
 }
@@ -29,7 +29,7 @@ TEST(Options, DefaultsSayNothingBeyondTheProgram) {
 TEST(Options, EveryOptionLandsInItsField) {
     const ParsedArguments p = parseArguments(
         split("windows --vdt a.vdt --drive-fw=b.vdt --drive-os 1 --card --unit2 --write-reading mac "
-              "--fault E4/1#3:fail --fault=card-out@12000 --script - --until 90000 --realtime=8 --trace"));
+              "--fault E4/1#3:fail --fault=card-out@12000 --script - --until 90000 --realtime=8 --trace --json"));
     ASSERT_TRUE(p.ok) << p.error;
     const Options& o = p.options;
     EXPECT_EQ(o.program, Program::Windows);
@@ -44,6 +44,7 @@ TEST(Options, EveryOptionLandsInItsField) {
     EXPECT_EQ(o.untilMs, 90000u);
     EXPECT_EQ(o.realtime, 8.0);
     EXPECT_TRUE(o.trace);
+    EXPECT_TRUE(o.json);
 }
 
 TEST(Options, RealtimeWithoutFactorIsWallClockSpeed) {
@@ -100,7 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"mac --no-ifo", "--no-ifo applies to the windows program only"},
         Refusal{"windows --service-mode", "--service-mode applies to the mac program only"},
         Refusal{"windows --verbose", "unknown option '--verbose'"},
-        Refusal{"windows extra", "unknown option 'extra'"}));
+        Refusal{"windows extra", "unexpected argument 'extra'"},
+        Refusal{"windows -- --trace", "unexpected argument '--trace'"},
+        Refusal{"mac --json=yes", "--json takes no value"},
+        Refusal{"mac --fault", "--fault needs a fault, e.g. E4/1#3:fail"},
+        Refusal{"mac --drive-os", "--drive-os needs 0 or 1"}));
 
 }  // namespace
 }  // namespace kvr8::sim

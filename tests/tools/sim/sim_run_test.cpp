@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -72,10 +77,13 @@ protected:
     }
     void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
 
-    // kvr8-sim with exactly these arguments (no shell), standard input from `input`.
-    Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
+    // kvr8-sim with exactly these arguments (no shell), standard input from `input`,
+    // standard output to `stdoutPath` (default: a file read into the outcome).
+    Outcome run(const std::vector<std::string>& args, const std::string& input = "",
+                const std::string& stdoutPath = "", const std::function<void()>& inChild = {}) {
         write("stdin", input);
-        const auto outPath = dir_ / "stdout", errPath = dir_ / "stderr", inPath = dir_ / "stdin";
+        const auto errPath = dir_ / "stderr", inPath = dir_ / "stdin";
+        const std::string outPath = stdoutPath.empty() ? (dir_ / "stdout").string() : stdoutPath;
         const pid_t pid = fork();
         if (pid == 0) {
             const int in = ::open(inPath.c_str(), O_RDONLY);
@@ -84,6 +92,7 @@ protected:
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
+            if (inChild) inChild();
             std::vector<char*> argv{const_cast<char*>(KVR8_SIM_PROGRAM)};
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -94,7 +103,7 @@ protected:
         waitpid(pid, &status, 0);
         Outcome o;
         o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.out = readText(outPath);
+        if (stdoutPath.empty()) o.out = readText(outPath);
         o.err = readText(errPath);
         std::istringstream lines(o.out);
         for (std::string l; std::getline(lines, l);) o.lines.push_back(l);
@@ -169,7 +178,7 @@ TEST_F(SimRun, WindowsTransferFailureShowsTheRedTextAndTheBoxAndExitsOne) {
     // The third data phase is the one refused.
     std::size_t dataPhases = 0;
     std::string third;
-    for (const auto& l : o.events("cmd E401"))
+    for (const auto& l : o.events("cmd E4/1 "))
         if (++dataPhases == 3) third = l;
     EXPECT_NE(third.find(" out "), std::string::npos) << third;
     EXPECT_NE(third.find(" -> fail"), std::string::npos) << third;
@@ -181,6 +190,8 @@ TEST_F(SimRun, WindowsWithoutThePackageInfoFileEndsAtOnceWithMinusOne) {
     EXPECT_EQ(o.exit, 1);
     EXPECT_TRUE(o.events("window").empty()) << o.out;
     EXPECT_EQ(o.events("exit"), std::vector<std::string>{"t=0 exit -1"});
+    // The program's own exit status is not the tool's: the result line says why.
+    EXPECT_EQ(o.lines.back(), "result failure msg=none written=none");
 }
 
 TEST_F(SimRun, WindowsWithoutTheDataFileSaysItIsMissing) {
@@ -283,7 +294,8 @@ TEST_F(SimRun, TraceLinesFollowTheirFormat) {
     args.push_back("--trace");
     const Outcome o = run(args);
     const std::regex line(
-        R"(t=\d+ cmd ([0-9A-F]{12}|[0-9A-F]{32}) (none|in|out) \d+( sum=[0-9A-F]{4})? -> (ok|fail|timeout|check [0-9A-F]/[0-9A-F]{2}/[0-9A-F]{2}))");
+        R"(t=\d+ cmd (INQ [0-9A-F]{12}|TUR [0-9A-F]{12}|E[1-9]/\d+ [0-9A-F]{32}) (none|in|out) \d+( sum=[0-9A-F]{4})? -> )"
+        R"((ok|fail|timeout|check [0-9A-F]/[0-9A-F]{2}/[0-9A-F]{2} \([a-z ]+(: [^)]+)?\)))");
     const auto commands = o.events("cmd ");
     ASSERT_GT(commands.size(), 50u);
     for (const auto& l : commands) {
@@ -316,7 +328,144 @@ TEST_F(SimRun, BadArgumentsAndScriptsExitTwoWithAMessage) {
     }
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exit, 0);
-    EXPECT_NE(help.out.find("usage: kvr8-sim windows|mac"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: kvr8-sim windows|mac"), std::string::npos);
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_EQ(version.out, std::string("kvr8-sim ") + KVR8_PROJECT_VERSION + "\n");
+}
+
+// Anything that is no file to read is refused before the run, with exit 2 and a message
+// that says what it is; a FIFO would block the reader for ever.
+TEST_F(SimRun, InputsThatAreNotFilesAreRefused) {
+    fs::create_directories(path("folder"));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+    write("pick-folder", "at 0 plug\nat 100 pick " + path("folder") + "\n");
+    write("pick-fifo", "at 0 plug\nat 100 pick " + path("fifo") + "\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"windows", "--vdt", path("folder")}, "--vdt " + path("folder") + ": is a directory"},
+        {{"mac", "--vdt", path("fifo")}, "--vdt " + path("fifo") + ": is a FIFO (named pipe), not a file"},
+        {{"windows", "--drive-fw", path("folder")}, "--drive-fw " + path("folder") + ": is a directory"},
+        {{"mac", "--drive-fw", "/dev/zero"}, "--drive-fw /dev/zero: is a character device, not a file"},
+        {{"windows", "--script", path("folder")}, "--script " + path("folder") + ": is a directory"},
+        {{"windows", "--script", path("fifo")}, "--script " + path("fifo") + ": is a FIFO (named pipe), not a file"},
+        {{"mac", "--service-mode", "--script", path("pick-folder")}, "line 2: pick " + path("folder") + ": is a directory"},
+        {{"mac", "--service-mode", "--script", path("pick-fifo")},
+         "line 2: pick " + path("fifo") + ": is a FIFO (named pipe), not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.exit, 2);
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "kvr8-sim: " + c.message);
+        EXPECT_TRUE(o.out.empty()) << o.out;
+    }
+}
+
+TEST_F(SimRun, EveryActionAndInjectedEventIsInTheTimelineWhereItHappens) {
+    write("script", "at 0 plug\nat 0 card-in\nat 3000 press\nat 8000 card-out\nat 12000 press\n");
+    auto args = update("mac");
+    args.insert(args.end(), {"--script", path("script"), "--fault", "unplug@200000", "--fault", "plug@201000"});
+    const Outcome o = run(args);
+    EXPECT_EQ(o.exit, 0) << o.out;
+    EXPECT_EQ(o.events("event"),
+              (std::vector<std::string>{"t=0 event plug", "t=0 event card-in", "t=3000 event press disabled",
+                                        "t=8000 event card-out", "t=12000 event press",
+                                        "t=200000 event unplug injected", "t=201000 event plug injected"}));
+    // Each sits where it happened: the press before the window it changed.
+    const auto pressAt = std::find(o.lines.begin(), o.lines.end(), "t=12000 event press");
+    ASSERT_NE(pressAt, o.lines.end());
+    EXPECT_EQ(pressAt[1].rfind("t=12000 window status=0x5936C000 text=statusMsgExecutingUpdate step=1", 0), 0u)
+        << pressAt[1];
+}
+
+TEST_F(SimRun, TheResultLineClosesEveryRun) {
+    const Outcome updated = run(update("windows"));
+    EXPECT_EQ(updated.lines.back(), "result success msg=66 written=0,1,2,3,4,5,6,7,8");
+    auto failing = update("mac");
+    failing.insert(failing.end(), {"--fault", "E6#2:check=3/0C/00", "--trace"});
+    const Outcome failed = run(failing);
+    EXPECT_EQ(failed.exit, 1);
+    EXPECT_EQ(failed.lines.back().rfind("result failure status=0x", 0), 0u) << failed.lines.back();
+    EXPECT_NE(failed.lines.back().find(" written=0"), std::string::npos) << "the first module was written";
+    EXPECT_NE(failed.out.find(" -> check 3/0C/00 (medium error: write error)"), std::string::npos);
+}
+
+// --json: the same timeline, one object a line, with the same fields.
+TEST_F(SimRun, JsonLinesCarryTheSameTimeline) {
+    auto args = update("windows");
+    args.insert(args.end(), {"--fault", "E4/1#3:fail", "--trace"});
+    const Outcome text = run(args);
+    args.push_back("--json");
+    const Outcome json = run(args);
+    EXPECT_EQ(json.exit, text.exit);
+    ASSERT_EQ(json.lines.size(), text.lines.size());
+    for (std::size_t i = 0; i < json.lines.size(); ++i) {
+        SCOPED_TRACE(text.lines[i]);
+        const auto object = nlohmann::json::parse(json.lines[i]);
+        const std::string& line = text.lines[i];
+        const bool timed = line.rfind("t=", 0) == 0;
+        EXPECT_EQ(object.contains("t"), timed);
+        const std::string rest = timed ? line.substr(line.find(' ') + 1) : line;
+        EXPECT_EQ(object["type"], rest.substr(0, rest.find(' ')));
+        if (timed) {
+            EXPECT_EQ(object["t"].get<std::uint64_t>(), std::stoull(line.substr(2)));
+        }
+    }
+    const auto box = nlohmann::json::parse(*std::find_if(json.lines.begin(), json.lines.end(), [](const std::string& l) {
+        return l.find("\"type\":\"box\"") != std::string::npos;
+    }));
+    EXPECT_EQ(box["caption"], "39");
+    EXPECT_EQ(box["text"], "162");
+    const auto result = nlohmann::json::parse(json.lines.back());
+    EXPECT_EQ(result["type"], "result");
+    EXPECT_EQ(result["success"], false);
+    const auto window = nlohmann::json::parse(json.lines.front());
+    EXPECT_EQ(window["type"], "window");
+    EXPECT_TRUE(window.contains("message") && window.contains("step") && window.contains("msg"));
+}
+
+TEST_F(SimRun, StandardOutputThatCannotBeWrittenFailsTheRun) {
+    const Outcome full = run(update("windows"), "", "/dev/full");
+    EXPECT_EQ(full.exit, 3);
+    EXPECT_EQ(full.err, "kvr8-sim: standard output: No space left on device\n");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const Outcome closed = run(update("mac"), "", "/dev/fd/" + std::to_string(fds[1]),
+                               [] { std::signal(SIGPIPE, SIG_IGN); });
+    ::close(fds[1]);
+    EXPECT_EQ(closed.exit, 3);
+    EXPECT_EQ(closed.err, "kvr8-sim: standard output: Broken pipe\n");
+}
+
+// Lines are written as they happen: at wall-clock pace the first line is out while the
+// run still has a virtual minute and more ahead of it.
+TEST_F(SimRun, TheTimelineIsWrittenAsItHappens) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        ::close(fds[0]);
+        const std::string vdt = path("new.vdt"), fw = path("old.vdt");
+        execl(KVR8_SIM_PROGRAM, KVR8_SIM_PROGRAM, "windows", "--vdt", vdt.c_str(), "--drive-fw", fw.c_str(),
+              "--realtime", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(fds[1]);
+    std::string first;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') first += c;
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "still running";
+    EXPECT_EQ(first.rfind("t=0 window msg=none", 0), 0u) << first;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ::close(fds[0]);
 }
 
 TEST_F(SimRun, RealtimeAtAHugeFactorPrintsTheSameTimeline) {

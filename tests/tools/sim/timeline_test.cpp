@@ -1,5 +1,7 @@
-// The printed timeline: command lines, escapes, the window's changes folded per instant,
-// and events merged with the commands in the order they happened.
+// The printed timeline: command lines with their names and sense data in words, the
+// same lines as JSON, escapes, the window's changes folded per instant, events and the
+// drive's scheduled events merged with the commands in the order they happened, each
+// written once it is final, and the closing result.
 #include <gtest/gtest.h>
 
 #include "tools/sim/timeline.h"
@@ -20,22 +22,72 @@ emulator::TraceEntry vendor(std::uint64_t us, std::uint8_t op, std::uint8_t sub,
     return e;
 }
 
-TEST(Timeline, CommandLinesCarryBlockDirectionLengthSumAndResult) {
+TEST(Timeline, CommandLinesCarryNameBlockDirectionLengthSumAndResult) {
     auto out = vendor(0, 0xE4, 1, protocol::Direction::Out, 65536);
     out.dataSum = 0x1A2B;
-    EXPECT_EQ(formatCommand(out), "cmd E4010000000000000000000000000032 out 65536 sum=1A2B -> ok");
+    EXPECT_EQ(commandLine(out).text, "cmd E4/1 E4010000000000000000000000000032 out 65536 sum=1A2B -> ok");
 
     auto in = vendor(0, 0xE1, 0, protocol::Direction::In, 336);
     in.status = emulator::CommandStatus::CheckCondition;
     in.senseKey = 5;
     in.asc = 0x24;
     in.ascq = 0;
-    EXPECT_EQ(formatCommand(in), "cmd E1000000000000000000000000000032 in 336 -> check 5/24/00");
+    EXPECT_EQ(commandLine(in).text,
+              "cmd E1/0 E1000000000000000000000000000032 in 336 -> check 5/24/00 (illegal request: invalid field in CDB)");
 
     emulator::TraceEntry tur;
     tur.blockLength = 6;
     tur.status = emulator::CommandStatus::TransportFailure;
-    EXPECT_EQ(formatCommand(tur), "cmd 000000000000 none 0 -> fail");
+    EXPECT_EQ(commandLine(tur).text, "cmd TUR 000000000000 none 0 -> fail");
+    emulator::TraceEntry inquiry;
+    inquiry.blockLength = 6;
+    inquiry.block[0] = 0x12;
+    inquiry.status = emulator::CommandStatus::Timeout;
+    EXPECT_EQ(commandLine(inquiry).text, "cmd INQ 120000000000 none 0 -> timeout");
+}
+
+TEST(Timeline, SenseDataReadsInWords) {
+    struct Case {
+        std::uint8_t key, asc, ascq;
+        const char* words;
+    } cases[] = {
+        {2, 0x3A, 0x00, "(not ready: medium not present)"},
+        {2, 0x04, 0x01, "(not ready: logical unit is in process of becoming ready)"},
+        {2, 0x04, 0x07, "(not ready: logical unit not ready)"},
+        {3, 0x0C, 0x00, "(medium error: write error)"},
+        {6, 0x28, 0x00, "(unit attention: not ready to ready change, medium may have changed)"},
+        {0xB, 0x47, 0x00, "(aborted command)"},  // an additional sense code the drive never gives
+    };
+    for (const auto& c : cases) {
+        auto e = vendor(0, 0xE6, 0, protocol::Direction::In, 4);
+        e.status = emulator::CommandStatus::CheckCondition;
+        e.senseKey = c.key;
+        e.asc = c.asc;
+        e.ascq = c.ascq;
+        const std::string text = commandLine(e).text;
+        EXPECT_EQ(text.substr(text.find('(')), c.words) << text;
+    }
+}
+
+TEST(Timeline, JsonLinesHoldTheSameFields) {
+    auto e = vendor(7000, 0xE6, 0, protocol::Direction::In, 4);
+    e.status = emulator::CommandStatus::CheckCondition;
+    e.senseKey = 3;
+    e.asc = 0x0C;
+    EXPECT_EQ(formatJsonLine(commandLine(e)),
+              R"({"t":7,"type":"cmd","name":"E6/0","block":"E6000000000000000000000000000032","dir":"in","length":4,)"
+              R"("result":"check","sense":"3/0C/00","sense_key":"medium error","additional_sense":"write error"})"
+              "\n");
+    TimelineLine w("window");
+    w.timeUs = 12345678;
+    w.named("msg", "66").named("step", "6").tail("message", "a\r\nb");
+    EXPECT_EQ(formatLine(w), "t=12345 window msg=66 step=6 | a\\r\\nb");
+    EXPECT_EQ(formatJsonLine(w), R"({"t":12345,"type":"window","msg":"66","step":"6","message":"a\r\nb"})" "\n");
+    TimelineLine press("event");
+    press.bare("action", "press").flag("disabled");
+    press.timed = false;
+    EXPECT_EQ(formatLine(press), "event press disabled");
+    EXPECT_EQ(formatJsonLine(press), R"({"type":"event","action":"press","disabled":true})" "\n");
 }
 
 TEST(Timeline, EscapesKeepEveryTextOnOneLine) {
@@ -45,57 +97,137 @@ TEST(Timeline, EscapesKeepEveryTextOnOneLine) {
 }
 
 TEST(Timeline, LinesBeginWithVirtualMilliseconds) {
-    EXPECT_EQ(formatLine(TimelineLine{12345678, "exit 0"}), "t=12345 exit 0");
+    TimelineLine exit("exit");
+    exit.bare("status", std::int64_t{0});
+    exit.timeUs = 12345678;
+    EXPECT_EQ(formatLine(exit), "t=12345 exit 0");
 }
 
+// Every line the timeline writes, as its sink sees it.
+struct Recorder : TimelineSink {
+    void line(const TimelineLine& l) override { texts.push_back(formatLine(l)); }
+    std::vector<std::string> texts;
+};
+
+TimelineLine state(const std::string& name) { return TimelineLine("window").bare("state", name); }
+
 TEST(Timeline, StrokesOfOneInstantShowOnlyTheirLastState) {
-    Timeline t;
-    t.window(0, 0, "A");
-    t.window(5000, 2, "B1");
-    t.window(5000, 2, "B2");  // same instant, no command between: one change
-    t.window(5000, 3, "C");   // a command came between: its own change
-    t.window(6000, 3, "C");   // nothing changed
-    const auto lines = t.merge({}, false);
+    emulator::DriveEmulator drive;
+    Timeline t(drive, nullptr, false);
+    t.window(0, 0, state("A"));
+    t.window(5000, 2, state("B1"));
+    t.window(5000, 2, state("B2"));  // same instant, no command between: one change
+    t.window(5000, 3, state("C"));   // a command came between: its own change
+    t.window(6000, 3, state("C"));   // nothing changed
+    t.close(6000, true, "msg", "66");
+    const auto& lines = t.lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].text, "window A");
     EXPECT_EQ(lines[1].text, "window B2");
     EXPECT_EQ(lines[2].text, "window C");
-    EXPECT_EQ(t.lastWindow(), "C");
+    EXPECT_EQ(t.lastWindow().text, "window C");
 }
 
 TEST(Timeline, AChangeUndoneWithinItsInstantLeavesNoTrace) {
-    Timeline t;
-    t.window(0, 0, "A");
-    t.window(10, 0, "B");
-    t.window(10, 0, "A");
-    const auto lines = t.merge({}, false);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(t.lastWindow(), "A");
+    emulator::DriveEmulator drive;
+    Timeline t(drive, nullptr, false);
+    t.window(0, 0, state("A"));
+    t.window(10, 0, state("B"));
+    t.window(10, 0, state("A"));
+    t.close(10, true, "msg", "66");
+    ASSERT_EQ(t.lines().size(), 1u);
+    EXPECT_EQ(t.lastWindow().text, "window A");
 }
 
 TEST(Timeline, AUserActionKeepsTheStateBeforeIt) {
-    Timeline t;
-    t.window(100, 4, "ready");
+    emulator::DriveEmulator drive;
+    Timeline t(drive, nullptr, false);
+    t.window(100, 4, state("ready"));
     t.userActed();
-    t.window(100, 4, "running");
-    EXPECT_EQ(t.merge({}, false).size(), 2u);
+    t.window(100, 4, state("running"));
+    t.close(100, true, "msg", "66");
+    EXPECT_EQ(t.lines().size(), 2u);
 }
 
-TEST(Timeline, EventsSitBetweenTheCommandsTheyFollowed) {
-    Timeline t;
-    t.window(0, 0, "W0");
-    t.add(3000, 2, "box caption=39 text=162");
-    std::vector<emulator::TraceEntry> trace{vendor(1000, 0xE1, 0, protocol::Direction::In, 336),
-                                            vendor(3000, 0xE2, 1, protocol::Direction::None, 0),
-                                            vendor(3000, 0xE9, 0, protocol::Direction::None, 0)};
-    const auto with = t.merge(trace, true);
-    ASSERT_EQ(with.size(), 5u);
-    EXPECT_EQ(with[0].text, "window W0");
-    EXPECT_EQ(with[1].text.substr(0, 6), "cmd E1");
-    EXPECT_EQ(with[2].text.substr(0, 6), "cmd E2");
-    EXPECT_EQ(with[3].text, "box caption=39 text=162");
-    EXPECT_EQ(with[4].text.substr(0, 6), "cmd E9");
-    EXPECT_EQ(t.merge(trace, false).size(), 2u);
+// The drive's commands come from its trace; the ones the drive really received are used.
+class TimelineWithDrive : public ::testing::Test {
+protected:
+    void command(std::uint64_t us, std::uint8_t op) {
+        std::uint8_t cdb[16] = {op};
+        emulator::Request r;
+        r.cdb = cdb;
+        r.cdbLength = 16;
+        drive_.execute(us, drive_.instance(), r);
+    }
+    emulator::DriveEmulator drive_;
+};
+
+TEST_F(TimelineWithDrive, EventsSitBetweenTheCommandsTheyFollowedAndAreWrittenOnceFinal) {
+    Recorder sink;
+    Timeline t(drive_, &sink, true);
+    t.begin({}, {"unplug@2"});
+    t.window(0, 0, state("W0"));
+    command(1000, 0xE1);
+    command(3000, 0xE2);
+    EXPECT_TRUE(sink.texts.empty()) << "W0 may still change at its instant";
+    t.add(3000, 2, TimelineLine("box").named("caption", "39"));
+    EXPECT_EQ(sink.texts.size(), 4u) << "W0, E1, the unplug and E2 are final once the box comes";
+    command(3000, 0xE9);
+    t.close(3000, false, "msg", "162");
+    std::vector<std::string> timed(sink.texts.begin(), sink.texts.begin() + 6);
+    EXPECT_EQ(timed[0], "t=0 window W0");
+    EXPECT_EQ(timed[1].substr(0, 15), "t=1 cmd E1/0 E1");
+    EXPECT_EQ(timed[2], "t=2 event unplug injected");
+    EXPECT_EQ(timed[3].substr(0, 15), "t=3 cmd E2/0 E2");
+    EXPECT_EQ(timed[4], "t=3 box caption=39");
+    EXPECT_EQ(timed[5].substr(0, 15), "t=3 cmd E9/0 E9");
+    ASSERT_EQ(sink.texts.size(), 6u + 10u + 1u);
+    EXPECT_EQ(sink.texts.back(), "result failure msg=162 written=none");
+    EXPECT_EQ(t.lines().size(), 6u);
+    EXPECT_EQ(t.closingLines().size(), 11u);
+}
+
+TEST_F(TimelineWithDrive, WithoutCommandsOnlyEventsAreWritten) {
+    Timeline t(drive_, nullptr, false);
+    Action plug;
+    plug.atMs = 4;
+    plug.kind = ActionKind::Plug;
+    t.begin({plug}, {});
+    t.window(0, 0, state("W0"));
+    command(1000, 0xE1);
+    Action mount;
+    mount.kind = ActionKind::Mount;
+    mount.argument = "/Volumes/CARD";
+    mount.otherDisk = true;
+    t.action(5000, 1, mount);
+    t.close(5000, true, "status", "0x5936D102");
+    ASSERT_EQ(t.lines().size(), 3u);
+    EXPECT_EQ(formatLine(t.lines()[1]), "t=4 event plug");
+    EXPECT_EQ(formatLine(t.lines()[2]), "t=5 event mount /Volumes/CARD other");
+}
+
+TEST(Timeline, LinesAfterTheLimitAreLeftOut) {
+    emulator::DriveEmulator drive;
+    Timeline t(drive, nullptr, false, 1);
+    t.window(1000, 0, state("shown"));
+    t.window(1001, 0, state("too late"));
+    t.close(2000, false, "msg", "none");
+    ASSERT_EQ(t.lines().size(), 1u);
+    EXPECT_EQ(t.closingLines().back().text, "result failure msg=none written=none");
+}
+
+TEST(Timeline, TheResultNamesTheSlotsWhoseFlashChanged) {
+    emulator::DriveEmulator drive;
+    drive.setFlashModule(8, 0x1234, "1.00");
+    Timeline t(drive, nullptr, false);
+    t.begin({}, {});
+    drive.setFlashModule(8, 0x4321, "2.00");
+    drive.setFlashModule(3, 0x0001, "");
+    drive.setFlashModule(5, 0, "");  // as it was
+    t.close(0, true, "msg", "66");
+    EXPECT_EQ(t.closingLines().back().text, "result success msg=66 written=3,8");
+    EXPECT_EQ(formatJsonLine(t.closingLines().back()),
+              R"({"type":"result","success":true,"msg":"66","written":[3,8]})" "\n");
 }
 
 TEST(Timeline, DriveSummaryNamesTheOsAndEverySlot) {
