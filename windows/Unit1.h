@@ -109,7 +109,8 @@ public:
     Handle OpenDeviceHandle(std::size_t driveIndex);
     bool GetKVR8Info(Handle device, protocol::_Y6DRIVE_VERSION_INFO* record);
     Handle GetY6DriveHandle(std::size_t unit);
-    bool SetOSAndRestart(std::uint8_t os);
+    // `record`, when given, receives the last version record the switch read.
+    bool SetOSAndRestart(std::uint8_t os, protocol::_Y6DRIVE_VERSION_INFO* record = nullptr);
     bool CreateVersionupThread();
     void CloseVersionupThread();
 
@@ -120,6 +121,7 @@ private:
     void buildLayout();
     void placeModuleLabels(ui::TGroupBox& box, const std::vector<ui::TLabel*>& labels);
     void failRun(unsigned textId);
+    bool takeRunTable(const protocol::_Y6DRIVE_VERSION_INFO& record);
 
     // update::WindowsSwitchHooks
     protocol::Transport* GetY6DriveHandle() override;

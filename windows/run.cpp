@@ -3,6 +3,7 @@
 // the wait for the drive after its final restart.
 #include "protocol/command_block.h"
 #include "update/progress.h"
+#include "update/version_check.h"
 #include "update/profile.h"
 #include "windows/Unit1.h"
 #include "windows/string_table.h"
@@ -11,7 +12,9 @@ namespace kvr8::windows {
 
 void TForm_Main::ButtonVerup_ExecClick() { CreateVersionupThread(); }
 
-bool TForm_Main::SetOSAndRestart(std::uint8_t os) { return update::SetOSAndRestart(os, *this, platform_.clock()); }
+bool TForm_Main::SetOSAndRestart(std::uint8_t os, protocol::_Y6DRIVE_VERSION_INFO* record) {
+    return update::SetOSAndRestart(os, *this, platform_.clock(), record);
+}
 
 protocol::Transport* TForm_Main::GetY6DriveHandle() {
     const Handle h = GetY6DriveHandle(0);
@@ -39,7 +42,8 @@ bool TForm_Main::CreateVersionupThread() {
     ButtonVerup_Exec.setEnabled(false);
     ShowVerupMessage(LoadStr(sid::kVerupRunning), ui::clWindowText);
 
-    if (SetOSAndRestart(protocol::kBootOsVersionUp)) {
+    protocol::_Y6DRIVE_VERSION_INFO record{};
+    if (SetOSAndRestart(protocol::kBootOsVersionUp, &record) && takeRunTable(record)) {
         m_VerupThreadParam.hDrive = GetY6DriveHandle(0);
         m_VerupThreadParam.hWnd = window_;
         m_VerupThreadParam.uMsg = kVerupProgressMessage;
@@ -60,6 +64,15 @@ bool TForm_Main::CreateVersionupThread() {
     m_bAborted = true;
     ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);
     return false;
+}
+
+// The worker's table comes from the file as it is now, validated whole, compared with the
+// version record the switch has just read from the drive in its version-up OS. A missing or
+// invalid file starts no worker: its table would be empty or partial.
+bool TForm_Main::takeRunTable(const protocol::_Y6DRIVE_VERSION_INFO& record) {
+    m_DriveVersionInfo = record;
+    m_nVerupFileState = GetVerupFileData();
+    return m_nVerupFileState == update::kVerupFileUpdateNeeded || m_nVerupFileState == update::kVerupFileNothingToUpdate;
 }
 
 void TForm_Main::CloseVersionupThread() {
@@ -107,6 +120,9 @@ void TForm_Main::OnVerupProgress(std::uintptr_t code, std::intptr_t slot) {
     // Final codes: the worker has posted its last message, so the join returns promptly.
     CloseVersionupThread();
     if (m_bAborted) ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);
+    // The drive may have come back while the worker made its last pause, seen by a scan that
+    // had to leave the worker's handle alone: look again now that the handle is free.
+    if (m_nUpdatePhase == 2) CheckDeviceConnetion();
 }
 
 void TForm_Main::failRun(unsigned textId) {
