@@ -191,6 +191,9 @@ void TForm_Main::CheckDeviceConnetion() {
     } else if (m_bAccessDenied) {
         message = sid::kNeedAdministrator;
         color = ui::clRed;
+    } else if (m_bConnected && m_nUpdatePhase == 1) {
+        // The switch into the version-up OS is under way: the run's message stays, and no
+        // offer may start a second run inside it.
     } else if (m_bConnected) {
         TimerRestartTimeout.setEnabled(false);
         if (m_nVerupFileState == update::kVerupFileNothingToUpdate) {
@@ -215,7 +218,7 @@ void TForm_Main::CheckDeviceConnetion() {
             ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);
             return;
         }
-        if (m_nUpdatePhase != 1) m_nUpdatePhase = 0;
+        m_nUpdatePhase = 0;
     } else if (m_nUpdatePhase == 0) {
         message = sid::kConnectDrive;
         SetStepHighlight(kStepsDisabled);

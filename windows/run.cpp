@@ -35,7 +35,8 @@ void TForm_Main::ProcessMessagesUntil(std::uint64_t deadlineMs) {
 }
 
 bool TForm_Main::CreateVersionupThread() {
-    if (!m_bConnected || m_hVersionupThread != kNoHandle) return false;
+    // Never a run inside another one's switch.
+    if (!m_bConnected || m_hVersionupThread != kNoHandle || m_nUpdatePhase == 1) return false;
 
     m_nUpdatePhase = 1;
     SetStepHighlight(0);

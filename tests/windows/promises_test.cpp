@@ -147,6 +147,24 @@ INSTANTIATE_TEST_SUITE_P(, FileChangedDuringTheSwitch,
                                            FileChange{"CutInTheTable", cutInTheTable(), sid::kFileCorrupt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Promises, AFileThatMatchesTheDriveDuringTheSwitchOffersNoRunInsideIt) {
+    startAndPress();
+    w.runUntilMs(3000);
+    // The drive's own release: nothing to send once it runs its version-up OS.
+    w.files.put(kVdtPath, WindowsWorld::oldPackage());
+    w.runUntilMs(600000);
+    std::vector<std::string> buttonAfterPress;
+    for (const auto& c : w.platform.screenLog())
+        if (c.atMs > kPressMs && c.control == "ButtonVerup_Exec" && c.property == ui::Property::Enabled)
+            buttonAfterPress.push_back(c.value);
+    EXPECT_TRUE(buttonAfterPress.empty()) << "the button, off since the press, was never offered";
+    EXPECT_EQ(w.progressMessages(), (Progress{{0, 0}, {11, 0}, {8, 0}}));
+    EXPECT_FALSE(sent(w.drive, "E4/0"));
+    EXPECT_EQ(messagesShown(w.platform), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66)}));
+    EXPECT_TRUE(w.platform.messageBoxes().empty());
+    EXPECT_EQ(w.drive.runningOs(), 0u);
+}
+
 // --- the drive back within a second of the final restart ------------------------------
 
 TEST_F(Promises, ADriveBackBeforeTheLastCodeIsFoundAtTheLastCode) {
