@@ -133,6 +133,10 @@ void TForm_Main::failRun(unsigned textId) {
 
 void TForm_Main::TimerRestartTimeoutTimer() {
     TimerRestartTimeout.setEnabled(false);
+    // A drive that arrived within the last second is still waiting for its scan: look once
+    // more, so that how close to the limit it came back never turns success into failure.
+    CheckDeviceConnetion();
+    if (m_nUpdatePhase != 2) return;
     m_nUpdatePhase = 0;
     failRun(sid::kVerupError);
     ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);

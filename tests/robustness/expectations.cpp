@@ -160,6 +160,9 @@ Expectation windowsExpectation(const Cell& cell, Phase phase) {
         case Phase::AfterRestart:
             // A drive back on the bus is a device change: the window looks at it again.
             if (is(f, "leave=3000")) return completes({"id 66"});
+            // The restart time-out looks once more before it fails: an updated drive that
+            // failed one lookup is found then, never reported as a failed update.
+            if (cell.occurrence != emulator::kEveryOccurrence && !is(f, "leave")) return completes({"id 66"});
             return fails({"id 162"});
     }
     return {};

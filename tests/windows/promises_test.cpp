@@ -186,6 +186,20 @@ TEST_F(Promises, ADriveBackBeforeTheLastCodeIsFoundAtTheLastCode) {
     EXPECT_EQ(w.drive.runningOs(), 0u);
 }
 
+TEST_F(Promises, ADriveBackJustBeforeTheTimeOutIsFoundByIt) {
+    ASSERT_EQ(w.drive.injectFaults("E9#2:late=59500"), "");
+    startAndPress();
+    w.runUntilMs(600000);
+    const std::uint64_t t11 = dispatchTimeOf(11);
+    ASSERT_GT(t11, 0u);
+    // Back 59500 ms after the Restart; its scan would come a second later, after the limit.
+    EXPECT_EQ(shownAtMs(w.platform, ja(66)), t11 + 60000 + 2);
+    // ... where the arrival's own scan shows it once more.
+    EXPECT_EQ(messagesShown(w.platform), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66), ja(66)}));
+    EXPECT_TRUE(w.platform.messageBoxes().empty());
+    EXPECT_FALSE(w.form().m_bAborted);
+}
+
 // --- a press while a scan's box is open ------------------------------------------------
 
 TEST_F(Promises, APressWhileAScansBoxIsOpenStartsNothing) {
