@@ -182,6 +182,15 @@ void TForm_Main::CheckDeviceConnetion() {
 
     if (m_hVersionupThread != kNoHandle || m_bAborted) return;
 
+    const bool fileUsable =
+        m_nVerupFileState != update::kVerupFileMissing && m_nVerupFileState != update::kVerupFileInvalid;
+    if (m_bConnected && m_nUpdatePhase == 2 && (!fileUsable || m_bAccessDenied)) {
+        // The drive is back from its final restart but cannot be judged: the wait ends with
+        // the reason shown below, never with a failed update a minute later.
+        TimerRestartTimeout.setEnabled(false);
+        m_nUpdatePhase = 0;
+    }
+
     if (m_nVerupFileState == update::kVerupFileMissing) {
         message = sid::kFileMissing;
         color = ui::clRed;

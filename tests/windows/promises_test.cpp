@@ -245,6 +245,21 @@ TEST_F(Promises, ADriveBackStillNeedingModulesIsAFailureNotTheLastMessage) {
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
 }
 
+TEST_F(Promises, AFileGoneWhileTheDriveRestartsIsSaidSoNotTakenForAFailedUpdate) {
+    startAndPress();
+    runUntilProgress(11, 0);
+    w.files.remove(kVdtPath);
+    w.runUntilMs(600000);
+    EXPECT_EQ(messagesShown(w.platform), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(163)}));
+    EXPECT_EQ(w.messageColor(), ui::clRed);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{ja(32) + "/" + ja(163)}));
+    EXPECT_FALSE(w.form().m_bAborted);
+    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
+    EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
+    EXPECT_EQ(w.drive.runningOs(), 0u);
+}
+
 // --- an unplug while the worker pauses before the write check --------------------------
 
 TEST_F(Promises, AnUnplugWhileTheWorkerPausesClearsTheDriveAtTheNextScan) {
