@@ -14,6 +14,7 @@
 #include "package/module_table.h"
 #include "protocol/records.h"
 #include "update/boot_switch.h"
+#include "update/version_check.h"
 #include "windows/pass_through.h"
 #include "windows/platform.h"
 #include "windows/timer_binding.h"
@@ -31,6 +32,12 @@ constexpr int kStepsAllGrey = -2;
 
 // The text shown while the drive runs its version-up OS.
 constexpr char kVersionUpOsCurrentVersion[] = "*.**";
+
+// Whether a version check's state comes from a file valid as a whole (an update is needed,
+// or none): only such a file leaves a table in the header buffer.
+inline bool isVerupFileUsable(int state) {
+    return state == update::kVerupFileUpdateNeeded || state == update::kVerupFileNothingToUpdate;
+}
 
 class TForm_Main : public ui::TForm, public WindowProcedure, private update::WindowsSwitchHooks {
 public:

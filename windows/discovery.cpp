@@ -46,8 +46,7 @@ int TForm_Main::GetVerupFileData() {
     std::array<std::uint8_t, package::kHeaderSize> header{};
     const update::WindowsVersionCheck check = update::GetVerupFileData(
         platform_.fileSystem(), m_asVerupFileName, header.data(), m_DriveVersionInfo);
-    const bool valid = check.state != update::kVerupFileMissing && check.state != update::kVerupFileInvalid;
-    if (valid)
+    if (isVerupFileUsable(check.state))
         m_VerupFileHeader = header;
     else
         m_VerupFileHeader.fill(0);
@@ -182,9 +181,7 @@ void TForm_Main::CheckDeviceConnetion() {
 
     if (m_hVersionupThread != kNoHandle || m_bAborted) return;
 
-    const bool fileUsable =
-        m_nVerupFileState != update::kVerupFileMissing && m_nVerupFileState != update::kVerupFileInvalid;
-    if (m_bConnected && m_nUpdatePhase == 2 && (!fileUsable || m_bAccessDenied)) {
+    if (m_bConnected && m_nUpdatePhase == 2 && (!isVerupFileUsable(m_nVerupFileState) || m_bAccessDenied)) {
         // The drive is back from its final restart but cannot be judged: the wait ends with
         // the reason shown below, never with a failed update a minute later.
         TimerRestartTimeout.setEnabled(false);

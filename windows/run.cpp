@@ -3,7 +3,6 @@
 // the wait for the drive after its final restart.
 #include "protocol/command_block.h"
 #include "update/progress.h"
-#include "update/version_check.h"
 #include "update/profile.h"
 #include "windows/Unit1.h"
 #include "windows/string_table.h"
@@ -73,7 +72,7 @@ bool TForm_Main::CreateVersionupThread() {
 bool TForm_Main::takeRunTable(const protocol::_Y6DRIVE_VERSION_INFO& record) {
     m_DriveVersionInfo = record;
     m_nVerupFileState = GetVerupFileData();
-    return m_nVerupFileState == update::kVerupFileUpdateNeeded || m_nVerupFileState == update::kVerupFileNothingToUpdate;
+    return isVerupFileUsable(m_nVerupFileState);
 }
 
 void TForm_Main::CloseVersionupThread() {
