@@ -129,6 +129,8 @@ private:
     void placeModuleLabels(ui::TGroupBox& box, const std::vector<ui::TLabel*>& labels);
     void failRun(unsigned textId);
     bool takeRunTable(const protocol::_Y6DRIVE_VERSION_INFO& record);
+    // The red text for the last version check's state when the file is missing or invalid.
+    std::optional<unsigned> fileProblemText() const;
 
     // update::WindowsSwitchHooks
     protocol::Transport* GetY6DriveHandle() override;

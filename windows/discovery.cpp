@@ -58,6 +58,12 @@ int TForm_Main::GetVerupFileData() {
     return check.state;
 }
 
+std::optional<unsigned> TForm_Main::fileProblemText() const {
+    if (m_nVerupFileState == update::kVerupFileMissing) return sid::kFileMissing;
+    if (m_nVerupFileState == update::kVerupFileInvalid) return sid::kFileCorrupt;
+    return std::nullopt;
+}
+
 Handle TForm_Main::OpenDeviceHandle(std::size_t driveIndex) {
     const Handle h = platform_.openDevice(driveLetterPath("\\\\.\\%c:", driveIndex));
     if (h == kInvalidHandleValue && platform_.getLastError() == kErrorAccessDenied && !m_bAccessDenied) {
@@ -188,11 +194,8 @@ void TForm_Main::CheckDeviceConnetion() {
         m_nUpdatePhase = 0;
     }
 
-    if (m_nVerupFileState == update::kVerupFileMissing) {
-        message = sid::kFileMissing;
-        color = ui::clRed;
-    } else if (m_nVerupFileState == update::kVerupFileInvalid) {
-        message = sid::kFileCorrupt;
+    if (const std::optional<unsigned> problem = fileProblemText()) {
+        message = problem;
         color = ui::clRed;
     } else if (m_bAccessDenied) {
         message = sid::kNeedAdministrator;

@@ -36,6 +36,14 @@ void TForm_Main::ProcessMessagesUntil(std::uint64_t deadlineMs) {
 bool TForm_Main::CreateVersionupThread() {
     // Never a run inside another one's switch.
     if (!m_bConnected || m_hVersionupThread != kNoHandle || m_nUpdatePhase == 1) return false;
+    // The file may have changed since the scan that offered the run, without a device change
+    // to show it: it is read again now, and a file that is not valid starts nothing.
+    m_nVerupFileState = GetVerupFileData();
+    if (const std::optional<unsigned> problem = fileProblemText()) {
+        ButtonVerup_Exec.setEnabled(false);
+        ShowVerupMessage(LoadStr(*problem), ui::clRed);
+        return false;
+    }
 
     m_nUpdatePhase = 1;
     SetStepHighlight(0);
