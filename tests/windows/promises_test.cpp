@@ -141,10 +141,45 @@ TEST_P(FileChangedDuringTheSwitch, StartsNoWorkerAndFailsTheRun) {
     for (std::uint8_t b : w.form().m_VerupFileHeader) ASSERT_EQ(b, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(, FileChangedDuringTheSwitch,
-                         ::testing::Values(FileChange{"Removed", std::nullopt, sid::kFileMissing},
-                                           FileChange{"ModuleDataChanged", withLastByteFlipped(), sid::kFileCorrupt},
-                                           FileChange{"CutInTheTable", cutInTheTable(), sid::kFileCorrupt}),
+const FileChange kFileChanges[] = {
+    {"Removed", std::nullopt, sid::kFileMissing},
+    {"ModuleDataChanged", withLastByteFlipped(), sid::kFileCorrupt},
+    {"CutInTheTable", cutInTheTable(), sid::kFileCorrupt},
+};
+
+INSTANTIATE_TEST_SUITE_P(, FileChangedDuringTheSwitch, ::testing::ValuesIn(kFileChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the file changed after the offer, with no device change to show it ----------------
+
+class FileChangedBeforeThePress : public Promises, public ::testing::WithParamInterface<FileChange> {};
+
+TEST_P(FileChangedBeforeThePress, StartsNothingAndSaysWhy) {
+    w.start();
+    w.runUntilMs(1500);
+    ASSERT_TRUE(w.form().ButtonVerup_Exec.Enabled());
+    if (GetParam().bytes)
+        w.files.put(kVdtPath, *GetParam().bytes);
+    else
+        w.files.remove(kVdtPath);
+    w.runUntilMs(kPressMs);
+    w.drive.clearTrace();
+    w.platform.click("ButtonVerup_Exec");
+    w.runUntilMs(120000);
+
+    EXPECT_TRUE(commandsOf(w.drive).empty()) << "not even the switch";
+    EXPECT_TRUE(w.progressMessages().empty());
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{ja(32) + "/" + ja(GetParam().fileText)}));
+    EXPECT_EQ(w.platform.messageBoxes()[0].atMs, kPressMs);
+    EXPECT_EQ(messagesShown(w.platform), (std::vector<std::string>{ja(65), ja(GetParam().fileText)}));
+    EXPECT_EQ(w.messageColor(), ui::clRed);
+    EXPECT_FALSE(w.form().m_bAborted) << "nothing happened to the drive";
+    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
+    for (std::uint8_t b : w.form().m_VerupFileHeader) ASSERT_EQ(b, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FileChangedBeforeThePress, ::testing::ValuesIn(kFileChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Promises, AFileThatMatchesTheDriveDuringTheSwitchOffersNoRunInsideIt) {
