@@ -17,6 +17,7 @@
 #include "update/version_check.h"
 #include "windows/pass_through.h"
 #include "windows/platform.h"
+#include "windows/session_hold.h"
 #include "windows/timer_binding.h"
 #include "windows/ui/components.h"
 #include "windows/worker.h"
@@ -89,6 +90,8 @@ public:
     bool FormCreate();
     void FormShow() {}
     void FormCloseQuery(bool& canClose);
+    // The user closing the window and the system ending the session both ask FormCloseQuery.
+    bool queryEndSession() override;
     void FormClose() {}
     void FormDestroy();
     // True once a close request was accepted.
@@ -120,6 +123,11 @@ public:
     bool SetOSAndRestart(std::uint8_t os, protocol::_Y6DRIVE_VERSION_INFO* record = nullptr);
     bool CreateVersionupThread();
     void CloseVersionupThread();
+    // From the press of the button until the worker is released (the close is refused).
+    bool RunInProgress() const;
+    // Holds the session and the system awake exactly while RunInProgress().
+    void UpdateSessionHold();
+    bool SessionHeld() const { return sessionHold_.held(); }
 
     // Reports an exception that escaped a handler, and goes on.
     void ShowException(const std::string& what);
@@ -131,6 +139,7 @@ private:
     bool takeRunTable(const protocol::_Y6DRIVE_VERSION_INFO& record);
     // The red text for the last version check's state when the file is missing or invalid.
     std::optional<unsigned> fileProblemText() const;
+    void closeAccepted();
 
     // update::WindowsSwitchHooks
     protocol::Transport* GetY6DriveHandle() override;
@@ -142,6 +151,7 @@ private:
     bool closing_ = false;
     bool scanning_ = false;
     std::unique_ptr<PassThroughTransport> switchTransport_;
+    SessionHold sessionHold_{platform_};
 };
 
 }  // namespace kvr8::windows

@@ -46,6 +46,7 @@ bool TForm_Main::CreateVersionupThread() {
     }
 
     m_nUpdatePhase = 1;
+    UpdateSessionHold();
     SetStepHighlight(0);
     ButtonVerup_Exec.setEnabled(false);
     ShowVerupMessage(LoadStr(sid::kVerupRunning), ui::clWindowText);
@@ -67,6 +68,7 @@ bool TForm_Main::CreateVersionupThread() {
     }
 
     m_nUpdatePhase = 0;
+    UpdateSessionHold();
     SetStepHighlight(kStepsDisabled);
     ShowVerupMessage(LoadStr(sid::kVerupError) + "\r\n" + LoadStr(sid::kRestartBoth), ui::clRed);
     m_bAborted = true;
@@ -88,6 +90,7 @@ void TForm_Main::CloseVersionupThread() {
     platform_.waitForThread(m_hVersionupThread);
     platform_.closeThreadHandle(m_hVersionupThread);
     m_hVersionupThread = kNoHandle;
+    UpdateSessionHold();
 }
 
 void TForm_Main::OnVerupProgress(std::uintptr_t code, std::intptr_t slot) {

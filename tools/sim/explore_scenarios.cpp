@@ -193,10 +193,11 @@ GeneratedScenario generateScenario(Program program, const ExploreFiles& files, R
                 w.at(t, "vdt " + (f ? f->path : std::string(kNoVdt)));
                 break;
             }
-            case 4:
-                if (chance(rng, 20)) w.at(t, "close");
-                else w.at(t, "press");
+            case 4: {
+                const auto roll = uniform(rng, 1, 100);
+                w.at(t, roll <= 20 ? "close" : roll <= 45 ? "end-session" : "press");
                 break;
+            }
             default:
                 if (chance(rng, 70)) {
                     const std::uint64_t out = t + uniform(rng, 1000, 20000);

@@ -25,6 +25,10 @@ void ObservationRecorder::performed(std::uint64_t timeUs, const Action& action) 
     o_.performed.push_back(Performed{timeUs, action});
 }
 
+void ObservationRecorder::system(std::uint64_t timeUs, const std::string& what) {
+    o_.system.push_back(SystemEvent{timeUs, what});
+}
+
 Observation ObservationRecorder::finish(bool settled) {
     o_.finalDrive = DriveSnapshot::of(drive_);
     o_.trace = drive_.trace();

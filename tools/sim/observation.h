@@ -54,12 +54,19 @@ struct Performed {
     Action action;
 };
 
+// What the system saw the program do: "end-session refused|allowed", "keep-awake on|off".
+struct SystemEvent {
+    std::uint64_t timeUs = 0;
+    std::string what;
+};
+
 struct Observation {
     DriveSnapshot initialDrive;
     DriveSnapshot finalDrive;
     std::vector<Moment> moments;
     std::vector<FileVersion> files;
     std::vector<Performed> performed;
+    std::vector<SystemEvent> system;
     std::vector<emulator::TraceEntry> trace;
     bool settled = false;  // the run went quiet before the time limit
 };
@@ -79,6 +86,7 @@ public:
     void file(std::uint64_t timeUs, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
     void claim(std::uint64_t timeUs, Claim claim, const std::string& code);
     void performed(std::uint64_t timeUs, const Action& action);
+    void system(std::uint64_t timeUs, const std::string& what);
     Observation finish(bool settled);
 
 private:

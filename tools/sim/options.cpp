@@ -86,6 +86,8 @@ blank lines and '#' comments allowed. Actions:
   vdt FILE | vdt none   from then on the update data file holds FILE's bytes, or is
                         gone (Windows: the file the package info file names; macOS:
                         the chosen file if one was picked, else the bundle's)
+  end-session           the system asks the program to end (Windows: log-off or
+                        shutdown; macOS: log-out)
 
 Faults (--fault): one or more, separated by ';', ',' or blanks:
   CMD#N:ACTION          the Nth command CMD (N or * for every one), CMD one of

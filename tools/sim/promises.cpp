@@ -26,6 +26,7 @@ const char* promiseName(int promise) {
         case 3: return "no run without a valid file and a drive record";
         case 4: return "no failure reported because of timing";
         case 5: return "nothing sent after a failure, no hang";
+        case 6: return "the system neither sleeps nor ends the session while the drive flashes";
         default: return "?";
     }
 }
@@ -138,6 +139,7 @@ public:
         runsStartWithFileAndRecord();
         nothingAfterFailure();
         undisturbedRunSucceeds();
+        sessionKeptWhileFlashing();
         if (!o_.settled) add(5, o_.trace.empty() ? 0 : o_.trace.back().timeUs, "the run never settled within the time limit (a wait that does not end)");
         return std::move(found_);
     }
@@ -242,6 +244,40 @@ private:
             add(4, last ? last->timeUs : 0,
                 std::string("a run nothing disturbed ended with '") + (last ? last->code : "nothing") + "'" +
                     (updated ? " although the drive was updated" : " and the drive not updated"));
+    }
+
+    // Where the program tells the system about itself (the Windows stand-in does), sleep is
+    // held from before a run's first command until it ends, and the session never ends
+    // between a run's start and its outcome.
+    void sessionKeptWhileFlashing() {
+        if (o_.system.empty()) return;
+        auto awakeAt = [&](std::uint64_t timeUs) {
+            bool on = false;
+            for (const SystemEvent& e : o_.system)
+                if (e.timeUs <= timeUs && e.what.rfind("keep-awake ", 0) == 0) on = e.what == "keep-awake on";
+            return on;
+        };
+        std::optional<std::uint64_t> runFrom;
+        std::size_t moment = 0;
+        for (const TraceEntry& e : o_.trace) {
+            if (!startsRun(e)) continue;
+            if (!awakeAt(e.timeUs)) add(6, e.timeUs, e.describe() + " sent while the system may sleep");
+            if (!runFrom) runFrom = e.timeUs;
+        }
+        if (runFrom) {
+            std::uint64_t until = UINT64_MAX;
+            for (; moment < o_.moments.size(); ++moment) {
+                const Moment& m = o_.moments[moment];
+                if (m.timeUs >= *runFrom && m.claim != Claim::None) {
+                    until = m.timeUs;
+                    break;
+                }
+            }
+            for (const SystemEvent& e : o_.system)
+                if (e.what == "end-session allowed" && e.timeUs > *runFrom && e.timeUs < until)
+                    add(6, e.timeUs, "the session was let end while the update ran");
+        }
+        if (o_.settled && awakeAt(UINT64_MAX)) add(6, o_.system.back().timeUs, "sleep is still held after the run");
     }
 
     const Scenario& s_;

@@ -4,7 +4,9 @@
 //   2. only the validated file's bytes reach the flash;
 //   3. no run without a valid file and a drive record read for that run;
 //   4. a successful update is never reported as a failure because of timing;
-//   5. nothing is sent after a failure; the run settles (no hang).
+//   5. nothing is sent after a failure; the run settles (no hang);
+//   6. where the program tells the system, it neither sleeps nor ends the session while
+//      the drive flashes, and lets it sleep again afterwards.
 //
 // The checks read the observation alone (window claims with the drive as it was then, the
 // file's versions, the actions, the command trace), so that they hold for any scenario,
@@ -22,7 +24,7 @@
 namespace kvr8::sim {
 
 struct Violation {
-    int promise = 0;  // 1 to 5
+    int promise = 0;  // 1 to 6
     std::uint64_t timeUs = 0;
     std::string what;
 };

@@ -16,6 +16,7 @@ constexpr Spelling kSpellings[] = {
     {"close", ActionKind::Close},     {"mount", ActionKind::Mount},     {"unmount", ActionKind::Unmount},
     {"card-in", ActionKind::CardIn},  {"card-out", ActionKind::CardOut}, {"locale", ActionKind::Locale},
     {"pick", ActionKind::Pick},       {"cancel", ActionKind::Cancel},   {"vdt", ActionKind::Vdt},
+    {"end-session", ActionKind::EndSession},
 };
 
 // Blank-separated words up to a word that starts a comment.

@@ -21,6 +21,7 @@ enum class ActionKind : std::uint8_t {
     Pick,     // the macOS chooser: a file picked
     Cancel,   // ... or the chooser cancelled
     Vdt,      // the update data file holds another file's bytes from now on, or is gone
+    EndSession,  // the system asks the program to end (log-off, shutdown)
 };
 
 struct Action {

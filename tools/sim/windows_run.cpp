@@ -224,6 +224,7 @@ void WindowsRun::perform(const Action& a) {
     switch (a.kind) {
         case ActionKind::Press: platform_.click("ButtonVerup_Exec"); break;
         case ActionKind::Close: platform_.requestClose(); break;
+        case ActionKind::EndSession: platform_.endSession(); break;
         case ActionKind::Locale: {
             std::uint16_t lcid = 0;
             if (parseLcid(a.argument, lcid)) platform_.setLocale(lcid);
@@ -273,6 +274,11 @@ RunOutcome WindowsRun::run() {
         else later.push_back(&a);
     }
 
+    // What the system did: "system end-session refused|allowed", "system keep-awake on|off".
+    platform_.onSystemEvent([this](const windows::sim::SystemRecord& r) {
+        timeline_.add(nowUs(), commands(), "system " + r.what);
+        observed_.system(nowUs(), r.what);
+    });
     program_ = scheduler_.spawn([this] { exitCode_ = windows::KVR8UpdateMain(platform_); }, "program");
     const std::uint64_t limitUs = s_.options.untilMs.value_or(kDefaultLimitMs) * 1000;
     std::size_t next = 0;

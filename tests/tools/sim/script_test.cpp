@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodLine{"at 700 cancel # the user changes their mind", 700, ActionKind::Cancel, "", false},
                       GoodLine{"at 9000 vdt /tmp/b.vdt", 9000, ActionKind::Vdt, "/tmp/b.vdt", false},
                       GoodLine{"at 9000 vdt none", 9000, ActionKind::Vdt, "none", false},
+                      GoodLine{"at 9000 end-session", 9000, ActionKind::EndSession, "", false},
                       GoodLine{"at 999999999999999 press", 999999999999999ull, ActionKind::Press, "", false}));
 
 struct BadLine {
