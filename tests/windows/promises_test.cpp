@@ -40,21 +40,6 @@ bool sent(const emulator::DriveEmulator& drive, const std::string& command) {
     return false;
 }
 
-// The texts the message area showed, in order.
-std::vector<std::string> messagesShown(const sim::SimPlatform& platform) {
-    std::vector<std::string> out;
-    for (const auto& c : platform.screenLog())
-        if (c.control == "MemoVerupMessage" && c.property == ui::Property::Text && !c.value.empty())
-            out.push_back(c.value);
-    return out;
-}
-
-std::uint64_t shownAtMs(const sim::SimPlatform& platform, const std::string& text) {
-    for (const auto& c : platform.screenLog())
-        if (c.control == "MemoVerupMessage" && c.property == ui::Property::Text && c.value == text) return c.atMs;
-    return 0;
-}
-
 class Promises : public ::testing::Test {
 protected:
     void startAndPress() {
@@ -63,11 +48,6 @@ protected:
         ASSERT_EQ(w.message(), ja(65));
         w.platform.click("ButtonVerup_Exec");
         w.runForMs(1);
-    }
-    std::uint64_t dispatchTimeOf(std::uintptr_t code) const {
-        for (const auto& d : w.platform.dispatched())
-            if (d.message.message == kVerupProgressMessage && d.message.wParam == code) return d.atMs;
-        return 0;
     }
     void runUntilProgress(std::uintptr_t code, std::intptr_t slot) {
         const std::pair<std::uintptr_t, std::intptr_t> wanted{code, slot};
@@ -130,7 +110,7 @@ TEST_P(FileChangedDuringTheSwitch, StartsNoWorkerAndFailsTheRun) {
     // reads the file once more, shows the same box, and fails the run.
     const std::string fileBox = ja(32) + "/" + ja(GetParam().fileText);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{fileBox, fileBox, ja(39) + "/" + ja(162)}));
-    EXPECT_EQ(messagesShown(w.platform),
+    EXPECT_EQ(w.messagesShown(),
               (std::vector<std::string>{ja(65), ja(129), ja(GetParam().fileText), failureText(162)}));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_TRUE(w.form().m_bAborted);
@@ -171,7 +151,7 @@ TEST_P(FileChangedBeforeThePress, StartsNothingAndSaysWhy) {
     EXPECT_TRUE(w.progressMessages().empty());
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{ja(32) + "/" + ja(GetParam().fileText)}));
     EXPECT_EQ(w.platform.messageBoxes()[0].atMs, kPressMs);
-    EXPECT_EQ(messagesShown(w.platform), (std::vector<std::string>{ja(65), ja(GetParam().fileText)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(GetParam().fileText)}));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_FALSE(w.form().m_bAborted) << "nothing happened to the drive";
     EXPECT_EQ(w.form().m_nUpdatePhase, 0);
@@ -195,7 +175,7 @@ TEST_F(Promises, AFileThatMatchesTheDriveDuringTheSwitchOffersNoRunInsideIt) {
     EXPECT_TRUE(buttonAfterPress.empty()) << "the button, off since the press, was never offered";
     EXPECT_EQ(w.progressMessages(), (Progress{{0, 0}, {11, 0}, {8, 0}}));
     EXPECT_FALSE(sent(w.drive, "E4/0"));
-    EXPECT_EQ(messagesShown(w.platform), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66)}));
     EXPECT_TRUE(w.platform.messageBoxes().empty());
     EXPECT_EQ(w.drive.runningOs(), 0u);
 }
@@ -207,12 +187,12 @@ TEST_F(Promises, ADriveBackBeforeTheLastCodeIsFoundAtTheLastCode) {
     w.drive.setTiming(c.writeBaseUs, c.writeUsPerMiB, 500000);
     startAndPress();
     w.runUntilMs(600000);
-    const std::uint64_t t8 = dispatchTimeOf(8);
+    const std::uint64_t t8 = w.progressTimeOf(8);
     ASSERT_GT(t8, 0u);
     // The scan of the restart's device change ran while the worker made its last pause.
-    EXPECT_EQ(messagesShown(w.platform), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66)}));
     // The look at code 8: the stale handle, then INQUIRY and the version read on the new one.
-    EXPECT_EQ(shownAtMs(w.platform, ja(66)), t8 + 4);
+    EXPECT_EQ(w.shownAtMs(ja(66)), t8 + 4);
     EXPECT_TRUE(w.platform.messageBoxes().empty());
     EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
     EXPECT_FALSE(w.form().m_bAborted);
@@ -225,12 +205,12 @@ TEST_F(Promises, ADriveBackJustBeforeTheTimeOutIsFoundByIt) {
     ASSERT_EQ(w.drive.injectFaults("E9#2:late=59500"), "");
     startAndPress();
     w.runUntilMs(600000);
-    const std::uint64_t t11 = dispatchTimeOf(11);
+    const std::uint64_t t11 = w.progressTimeOf(11);
     ASSERT_GT(t11, 0u);
     // Back 59500 ms after the Restart; its scan would come a second later, after the limit.
-    EXPECT_EQ(shownAtMs(w.platform, ja(66)), t11 + 60000 + 2);
+    EXPECT_EQ(w.shownAtMs(ja(66)), t11 + 60000 + 2);
     // ... where the arrival's own scan shows it once more.
-    EXPECT_EQ(messagesShown(w.platform), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66), ja(66)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66), ja(66)}));
     EXPECT_TRUE(w.platform.messageBoxes().empty());
     EXPECT_FALSE(w.form().m_bAborted);
 }
@@ -265,15 +245,15 @@ TEST_F(Promises, ADriveBackStillNeedingModulesIsAFailureNotTheLastMessage) {
     // Another release lands while the drive restarts: what the drive holds is not it.
     w.files.put(kVdtPath, releasePackage("3.00", 3));
     w.runUntilMs(600000);
-    const std::uint64_t t8 = dispatchTimeOf(8);
+    const std::uint64_t t8 = w.progressTimeOf(8);
     ASSERT_GT(t8, 0u);
-    EXPECT_EQ(messagesShown(w.platform), (std::vector<std::string>{ja(65), ja(129), ja(135), failureText(162)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(129), ja(135), failureText(162)}));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     ASSERT_EQ(boxTexts(), (std::vector<std::string>{ja(39) + "/" + ja(162)}));
     // Found by the scan of the drive's arrival: away 5 s from the restart, then one second.
-    EXPECT_EQ(w.platform.messageBoxes()[0].atMs, shownAtMs(w.platform, failureText(162)));
+    EXPECT_EQ(w.platform.messageBoxes()[0].atMs, w.shownAtMs(failureText(162)));
     // Away 5000 ms from the Restart, the 1000 ms timer, then the scan's INQUIRY and version read.
-    EXPECT_EQ(w.platform.messageBoxes()[0].atMs, dispatchTimeOf(11) + 5000 + 1000 + 2);
+    EXPECT_EQ(w.platform.messageBoxes()[0].atMs, w.progressTimeOf(11) + 5000 + 1000 + 2);
     EXPECT_TRUE(w.form().m_bAborted);
     EXPECT_EQ(w.form().m_nUpdatePhase, 0);
     EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
@@ -285,7 +265,7 @@ TEST_F(Promises, AFileGoneWhileTheDriveRestartsIsSaidSoNotTakenForAFailedUpdate)
     runUntilProgress(11, 0);
     w.files.remove(kVdtPath);
     w.runUntilMs(600000);
-    EXPECT_EQ(messagesShown(w.platform), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(163)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(163)}));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{ja(32) + "/" + ja(163)}));
     EXPECT_FALSE(w.form().m_bAborted);
