@@ -64,6 +64,10 @@ bool putFileData(Transport& t, Judging j, const std::uint8_t* data, std::size_t 
            kResultGood;
 }
 
+bool checkConditionFails(Judging j, std::uint8_t operation, std::uint8_t subCommand) {
+    return j == Judging::Mac || (operation == kOpPutFile && subCommand == kPutFileData);
+}
+
 bool getPutFileResult(Transport& t, Judging j, ReceivedFileRecord* record) {
     std::array<std::uint8_t, kReceivedFileRecordSize> reply{};
     const CommandResult r = t.sendY6SCSICommand(kOpGetPutFileResult, 0, Direction::In, reply.data(), reply.size());

@@ -29,6 +29,12 @@ bool putFileStart(Transport& t, const std::uint8_t* record544);  // 0xE4/0, 544 
 // Mac: the data phase is exactly `length` bytes and the block number stays 0.
 bool putFileData(Transport& t, Judging j, const std::uint8_t* data, std::size_t length, std::uint64_t blockNumber);
 
+// Whether a request the transport completed with CHECK CONDITION still counts as a failure
+// for the program judging it. The Windows transport completes such requests and leaves the
+// reply to be judged, except for a firmware block: the drive that answers it so did not take
+// the block, and counting it as sent would have the drive flash bytes that are not the file's.
+bool checkConditionFails(Judging j, std::uint8_t operation, std::uint8_t subCommand);
+
 bool putFileEnd(Transport& t);  // 0xE4/2
 
 // 0xE5. Windows: `record` is cleared and filled only on success. Mac: also fails on an

@@ -14,6 +14,7 @@
 #include "package/module_table.h"
 #include "protocol/records.h"
 #include "update/boot_switch.h"
+#include "update/version_check.h"
 #include "windows/pass_through.h"
 #include "windows/platform.h"
 #include "windows/session_hold.h"
@@ -32,6 +33,12 @@ constexpr int kStepsAllGrey = -2;
 
 // The text shown while the drive runs its version-up OS.
 constexpr char kVersionUpOsCurrentVersion[] = "*.**";
+
+// Whether a version check's state comes from a file valid as a whole (an update is needed,
+// or none): only such a file leaves a table in the header buffer.
+inline bool isVerupFileUsable(int state) {
+    return state == update::kVerupFileUpdateNeeded || state == update::kVerupFileNothingToUpdate;
+}
 
 class TForm_Main : public ui::TForm, public WindowProcedure, private update::WindowsSwitchHooks {
 public:
@@ -112,7 +119,8 @@ public:
     Handle OpenDeviceHandle(std::size_t driveIndex);
     bool GetKVR8Info(Handle device, protocol::_Y6DRIVE_VERSION_INFO* record);
     Handle GetY6DriveHandle(std::size_t unit);
-    bool SetOSAndRestart(std::uint8_t os);
+    // `record`, when given, receives the last version record the switch read.
+    bool SetOSAndRestart(std::uint8_t os, protocol::_Y6DRIVE_VERSION_INFO* record = nullptr);
     bool CreateVersionupThread();
     void CloseVersionupThread();
     // From the press of the button until the worker is released (the close is refused).
@@ -128,6 +136,9 @@ private:
     void buildLayout();
     void placeModuleLabels(ui::TGroupBox& box, const std::vector<ui::TLabel*>& labels);
     void failRun(unsigned textId);
+    bool takeRunTable(const protocol::_Y6DRIVE_VERSION_INFO& record);
+    // The red text for the last version check's state when the file is missing or invalid.
+    std::optional<unsigned> fileProblemText() const;
     void closeAccepted();
 
     // update::WindowsSwitchHooks

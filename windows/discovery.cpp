@@ -1,9 +1,9 @@
 // Drive discovery: the scan over the drive letters, the identity check, the lookup of the
 // unit commands go to, and the delayed re-scan after device changes.
+#include <array>
 #include <cstring>
 #include <optional>
 
-#include "package/versionup.h"
 #include "update/version_check.h"
 #include "windows/Unit1.h"
 #include "windows/commands.h"
@@ -41,24 +41,27 @@ std::string driveLetterPath(const char* format, std::size_t index) {
 }  // namespace
 
 int TForm_Main::GetVerupFileData() {
-    m_VerupFileHeader.fill(0);
-    for (ui::TLabel* l : FileModuleLabels) l->setCaption("");
-    LabelUpdateVersion.setCaption("");
-
-    package::FileSystem& fs = platform_.fileSystem();
-    if (!fs.exists(m_asVerupFileName)) {
-        ShowMessageBox(sid::kCaptionError, sid::kFileMissing, kMbIconError);
-        return update::kVerupFileMissing;
-    }
-    if (!package::Versionup::GetVerupFileHeader(fs, m_asVerupFileName, m_VerupFileHeader.data())) {
-        ShowMessageBox(sid::kCaptionError, sid::kFileCorrupt, kMbIconError);
-        return update::kVerupFileInvalid;
-    }
-    const update::WindowsVersionCheck check = update::compareVersions(m_VerupFileHeader.data(), m_DriveVersionInfo);
+    // The table is read aside and kept only when the whole file proved valid: a run never
+    // sees a partial table, and a missing or invalid file leaves no table at all.
+    std::array<std::uint8_t, package::kHeaderSize> header{};
+    const update::WindowsVersionCheck check = update::GetVerupFileData(
+        platform_.fileSystem(), m_asVerupFileName, header.data(), m_DriveVersionInfo);
+    if (isVerupFileUsable(check.state))
+        m_VerupFileHeader = header;
+    else
+        m_VerupFileHeader.fill(0);
     for (std::size_t k = 0; k < FileModuleLabels.size() && k < check.fileModuleLabels.size(); ++k)
         FileModuleLabels[k]->setCaption(check.fileModuleLabels[k]);
     LabelUpdateVersion.setCaption(check.updateVersion);
+    if (check.state == update::kVerupFileMissing) ShowMessageBox(sid::kCaptionError, sid::kFileMissing, kMbIconError);
+    if (check.state == update::kVerupFileInvalid) ShowMessageBox(sid::kCaptionError, sid::kFileCorrupt, kMbIconError);
     return check.state;
+}
+
+std::optional<unsigned> TForm_Main::fileProblemText() const {
+    if (m_nVerupFileState == update::kVerupFileMissing) return sid::kFileMissing;
+    if (m_nVerupFileState == update::kVerupFileInvalid) return sid::kFileCorrupt;
+    return std::nullopt;
 }
 
 Handle TForm_Main::OpenDeviceHandle(std::size_t driveIndex) {
@@ -110,6 +113,9 @@ void TForm_Main::CheckDeviceConnetion() {
         explicit ScanMark(bool& f) : flag(f) { flag = true; }
         ~ScanMark() { flag = false; }
     } mark(scanning_);
+    // Off before anything else: a press while one of this scan's boxes is open must not
+    // start a run inside it.
+    ButtonVerup_Exec.setEnabled(false);
 
     std::optional<unsigned> message;
     ui::TColor color = ui::clWindowText;
@@ -120,12 +126,23 @@ void TForm_Main::CheckDeviceConnetion() {
     for (std::size_t n = 1; n < kDriveLetters; ++n) {
         const std::uint32_t bit = 1u << n;
         Handle h = m_hDrive[n];
-        // The worker's drive is left to the worker: neither re-checked nor closed while it runs.
-        if (h != kInvalidHandleValue && m_hVersionupThread != kNoHandle && h == m_VerupThreadParam.hDrive) {
-            opened |= bit;
-            continue;
-        }
         protocol::_Y6DRIVE_VERSION_INFO record{};
+        if (h != kInvalidHandleValue && h == m_VerupThreadParam.hDrive) {
+            const bool workerRuns = m_hVersionupThread != kNoHandle;
+            if (workerRuns || m_nUpdatePhase == 2) {
+                // While the worker runs its drive is looked at like any other, but the handle
+                // stays the worker's: never closed or replaced. After the final restart, a drive
+                // still answering on it has not restarted yet and is not the drive come back.
+                if (GetKVR8Info(h, &record)) {
+                    if (workerRuns) {
+                        opened |= bit;
+                        lastRecord = record;
+                    }
+                    continue;
+                }
+                if (workerRuns) continue;
+            }
+        }
         if (h != kInvalidHandleValue) {
             // A drive opened by an earlier scan is tested again as it is.
             if (GetKVR8Info(h, &record)) {
@@ -137,6 +154,7 @@ void TForm_Main::CheckDeviceConnetion() {
             // drive's new instance, so it is looked at afresh below.
             platform_.closeHandle(h);
             m_hDrive[n] = kInvalidHandleValue;
+            if (h == m_VerupThreadParam.hDrive) m_VerupThreadParam.hDrive = kInvalidHandleValue;
         }
         if (!(letters & bit)) continue;
         if (platform_.getDriveType(driveLetterPath("%c:\\", n)) != kDriveRemovable) continue;
@@ -167,18 +185,24 @@ void TForm_Main::CheckDeviceConnetion() {
         LabelCurrentVersion.setCaption("");
     }
 
-    ButtonVerup_Exec.setEnabled(false);
     if (m_hVersionupThread != kNoHandle || m_bAborted) return;
 
-    if (m_nVerupFileState == update::kVerupFileMissing) {
-        message = sid::kFileMissing;
-        color = ui::clRed;
-    } else if (m_nVerupFileState == update::kVerupFileInvalid) {
-        message = sid::kFileCorrupt;
+    if (m_bConnected && m_nUpdatePhase == 2 && (!isVerupFileUsable(m_nVerupFileState) || m_bAccessDenied)) {
+        // The drive is back from its final restart but cannot be judged: the wait ends with
+        // the reason shown below, never with a failed update a minute later.
+        TimerRestartTimeout.setEnabled(false);
+        m_nUpdatePhase = 0;
+    }
+
+    if (const std::optional<unsigned> problem = fileProblemText()) {
+        message = problem;
         color = ui::clRed;
     } else if (m_bAccessDenied) {
         message = sid::kNeedAdministrator;
         color = ui::clRed;
+    } else if (m_bConnected && m_nUpdatePhase == 1) {
+        // The switch into the version-up OS is under way: the run's message stays, and no
+        // offer may start a second run inside it.
     } else if (m_bConnected) {
         TimerRestartTimeout.setEnabled(false);
         if (m_nVerupFileState == update::kVerupFileNothingToUpdate) {
@@ -195,8 +219,15 @@ void TForm_Main::CheckDeviceConnetion() {
             message = sid::kReadyToUpdate;
             ButtonVerup_Exec.setEnabled(true);
             SetStepHighlight(kStepsAllGrey);
+        } else if (m_nUpdatePhase == 2) {
+            // Back from the final restart and still not holding the file's modules: the run
+            // failed, whatever the worker reported, and the window must not keep saying otherwise.
+            m_nUpdatePhase = 0;
+            failRun(sid::kVerupError);
+            ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);
+            return;
         }
-        if (m_nUpdatePhase != 1) m_nUpdatePhase = 0;
+        m_nUpdatePhase = 0;
     } else if (m_nUpdatePhase == 0) {
         message = sid::kConnectDrive;
         SetStepHighlight(kStepsDisabled);

@@ -6,6 +6,7 @@
 
 #include "package/byte_order.h"
 #include "protocol/command_block.h"
+#include "protocol/command_set.h"
 
 namespace kvr8::windows {
 
@@ -40,7 +41,8 @@ void buildRequest(const PassThroughLayout& l, std::uint8_t* area, const std::uin
 // One request in the direct form, one attempt: the body of the vendor commands and of
 // the transport's plain commands.
 bool sendDirect(Platform& platform, Handle device, const std::uint8_t* cdb, std::size_t cdbLength,
-                std::uint8_t dataIn, void* buffer, std::uint32_t length, std::uint32_t* bytesTransferred) {
+                std::uint8_t dataIn, void* buffer, std::uint32_t length, std::uint32_t* bytesTransferred,
+                std::uint8_t* scsiStatus = nullptr) {
     const PassThroughLayout& l = kHostLayout;
     std::vector<std::uint8_t> area(l.directSize, 0);
     buildRequest(l, area.data(), cdb, cdbLength, dataIn, buffer, length);
@@ -49,8 +51,21 @@ bool sendDirect(Platform& platform, Handle device, const std::uint8_t* cdb, std:
     const bool ok = platform.deviceIoControl(device, kIoctlScsiPassThroughDirect, area.data(), size, area.data(),
                                              size, &returned);
     if (!ok) GetLastErrorMessage(platform);
-    if (bytesTransferred) *bytesTransferred = PassThroughHeader::decode(l, area.data()).DataTransferLength;
+    const PassThroughHeader reply = PassThroughHeader::decode(l, area.data());
+    if (bytesTransferred) *bytesTransferred = reply.DataTransferLength;
+    if (scsiStatus) *scsiStatus = reply.ScsiStatus;
     return ok;
+}
+
+// SendCommand's checks and request, reporting the drive's status byte as well.
+bool sendVendor(Platform& platform, Handle device, std::uint8_t operation, std::uint8_t subCommand, int direction,
+                void* buffer, std::uint32_t length, std::uint64_t blockNumber, std::uint32_t* bytesTransferred,
+                std::uint8_t* scsiStatus) {
+    if (device == kInvalidHandleValue) return false;
+    if (direction != kScsiIoctlDataOut && direction != kScsiIoctlDataIn) return false;
+    const protocol::VendorBlock block = protocol::makeVendorBlock(operation, subCommand, blockNumber);
+    return sendDirect(platform, device, block.data(), block.size(), static_cast<std::uint8_t>(direction), buffer,
+                      length, bytesTransferred, scsiStatus);
 }
 
 }  // namespace
@@ -116,11 +131,8 @@ void buildInquiryRequest(const PassThroughLayout& l, std::uint8_t* area) {
 bool SendCommand(Platform& platform, Handle device, std::uint8_t operation, std::uint8_t subCommand,
                  int direction, void* buffer, std::uint32_t length, std::uint64_t blockNumber,
                  std::uint32_t* bytesTransferred) {
-    if (device == kInvalidHandleValue) return false;
-    if (direction != kScsiIoctlDataOut && direction != kScsiIoctlDataIn) return false;
-    const protocol::VendorBlock block = protocol::makeVendorBlock(operation, subCommand, blockNumber);
-    return sendDirect(platform, device, block.data(), block.size(), static_cast<std::uint8_t>(direction), buffer,
-                      length, bytesTransferred);
+    return sendVendor(platform, device, operation, subCommand, direction, buffer, length, blockNumber,
+                      bytesTransferred, nullptr);
 }
 
 bool SendCmd_Inquiry(Platform& platform, Handle device, std::uint8_t* buffer, std::size_t bufferSize,
@@ -180,10 +192,15 @@ protocol::CommandResult PassThroughTransport::sendY6SCSICommand(std::uint8_t ope
     void* data = direction == protocol::Direction::None ? nullptr : buffer;
     const auto len = data ? static_cast<std::uint32_t>(length) : 0;
     std::uint32_t transferred = 0;
-    if (!SendCommand(platform_, device_, operation, subCommand, dataIn, data, len, blockNumber, &transferred)) {
+    std::uint8_t status = kScsiStatusGood;
+    if (!sendVendor(platform_, device_, operation, subCommand, dataIn, data, len, blockNumber, &transferred,
+                    &status)) {
         const std::uint32_t error = device_ == kInvalidHandleValue ? kErrorInvalidHandle : platform_.getLastError();
         return static_cast<protocol::CommandResult>(error ? error : kErrorGenFailure);
     }
+    if (status == kScsiStatusCheckCondition &&
+        protocol::checkConditionFails(protocol::Judging::Windows, operation, subCommand))
+        return protocol::kResultCheckCondition;
     return protocol::kResultGood;
 }
 

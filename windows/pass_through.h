@@ -20,6 +20,10 @@ constexpr std::uint32_t kIoctlScsiPassThroughDirect = 0x4D014;
 constexpr std::uint8_t kScsiIoctlDataOut = 0;
 constexpr std::uint8_t kScsiIoctlDataIn = 1;
 
+// ScsiStatus values the drive returns.
+constexpr std::uint8_t kScsiStatusGood = 0x00;
+constexpr std::uint8_t kScsiStatusCheckCondition = 0x02;
+
 constexpr std::uint32_t kPassThroughTimeoutSeconds = 10;
 constexpr std::size_t kSenseAreaSize = 32;
 constexpr std::size_t kInquiryDataAreaSize = 512;
@@ -116,7 +120,8 @@ bool SendCmd_Inquiry(Platform& platform, Handle device, std::uint8_t* buffer, st
 // (so the worker and the window never fill one area at once); empty when the system has none.
 const char* GetLastErrorMessage(Platform& platform);
 
-// The transport contract over a volume handle.
+// The transport contract over a volume handle. A completed request is a success whatever
+// status the drive returned, unless the command set says the command fails on CHECK CONDITION.
 class PassThroughTransport : public protocol::Transport {
 public:
     PassThroughTransport(Platform& platform, Handle device) : platform_(platform), device_(device) {}

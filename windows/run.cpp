@@ -11,7 +11,9 @@ namespace kvr8::windows {
 
 void TForm_Main::ButtonVerup_ExecClick() { CreateVersionupThread(); }
 
-bool TForm_Main::SetOSAndRestart(std::uint8_t os) { return update::SetOSAndRestart(os, *this, platform_.clock()); }
+bool TForm_Main::SetOSAndRestart(std::uint8_t os, protocol::_Y6DRIVE_VERSION_INFO* record) {
+    return update::SetOSAndRestart(os, *this, platform_.clock(), record);
+}
 
 protocol::Transport* TForm_Main::GetY6DriveHandle() {
     const Handle h = GetY6DriveHandle(0);
@@ -32,7 +34,16 @@ void TForm_Main::ProcessMessagesUntil(std::uint64_t deadlineMs) {
 }
 
 bool TForm_Main::CreateVersionupThread() {
-    if (!m_bConnected || m_hVersionupThread != kNoHandle) return false;
+    // Never a run inside another one's switch.
+    if (!m_bConnected || m_hVersionupThread != kNoHandle || m_nUpdatePhase == 1) return false;
+    // The file may have changed since the scan that offered the run, without a device change
+    // to show it: it is read again now, and a file that is not valid starts nothing.
+    m_nVerupFileState = GetVerupFileData();
+    if (const std::optional<unsigned> problem = fileProblemText()) {
+        ButtonVerup_Exec.setEnabled(false);
+        ShowVerupMessage(LoadStr(*problem), ui::clRed);
+        return false;
+    }
 
     m_nUpdatePhase = 1;
     UpdateSessionHold();
@@ -40,7 +51,8 @@ bool TForm_Main::CreateVersionupThread() {
     ButtonVerup_Exec.setEnabled(false);
     ShowVerupMessage(LoadStr(sid::kVerupRunning), ui::clWindowText);
 
-    if (SetOSAndRestart(protocol::kBootOsVersionUp)) {
+    protocol::_Y6DRIVE_VERSION_INFO record{};
+    if (SetOSAndRestart(protocol::kBootOsVersionUp, &record) && takeRunTable(record)) {
         m_VerupThreadParam.hDrive = GetY6DriveHandle(0);
         m_VerupThreadParam.hWnd = window_;
         m_VerupThreadParam.uMsg = kVerupProgressMessage;
@@ -62,6 +74,15 @@ bool TForm_Main::CreateVersionupThread() {
     m_bAborted = true;
     ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);
     return false;
+}
+
+// The worker's table comes from the file as it is now, validated whole, compared with the
+// version record the switch has just read from the drive in its version-up OS. A missing or
+// invalid file starts no worker: its table would be empty or partial.
+bool TForm_Main::takeRunTable(const protocol::_Y6DRIVE_VERSION_INFO& record) {
+    m_DriveVersionInfo = record;
+    m_nVerupFileState = GetVerupFileData();
+    return isVerupFileUsable(m_nVerupFileState);
 }
 
 void TForm_Main::CloseVersionupThread() {
@@ -110,6 +131,9 @@ void TForm_Main::OnVerupProgress(std::uintptr_t code, std::intptr_t slot) {
     // Final codes: the worker has posted its last message, so the join returns promptly.
     CloseVersionupThread();
     if (m_bAborted) ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);
+    // The drive may have come back while the worker made its last pause, seen by a scan that
+    // had to leave the worker's handle alone: look again now that the handle is free.
+    if (m_nUpdatePhase == 2) CheckDeviceConnetion();
 }
 
 void TForm_Main::failRun(unsigned textId) {
@@ -119,6 +143,10 @@ void TForm_Main::failRun(unsigned textId) {
 
 void TForm_Main::TimerRestartTimeoutTimer() {
     TimerRestartTimeout.setEnabled(false);
+    // A drive that arrived within the last second is still waiting for its scan: look once
+    // more, so that how close to the limit it came back never turns success into failure.
+    CheckDeviceConnetion();
+    if (m_nUpdatePhase != 2) return;
     m_nUpdatePhase = 0;
     failRun(sid::kVerupError);
     ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);

@@ -115,9 +115,10 @@ Expectation macExpectation(const Cell& cell, Phase phase) {
 }
 
 // The Windows run: a CHECK CONDITION completes the request, so the run goes on and the
-// reply is judged by what comes after; failures before the worker and in it show id 162,
-// a failed transfer check 165, a failed write check 166; the window finds the returned
-// drive only on a device change, so a failed read of it ends in the restart time-out.
+// reply is judged by what comes after, except for a firmware block, which the drive then
+// did not take; failures before the worker and in it show id 162, a failed transfer check
+// 165, a failed write check 166; the window looks for the returned drive on a device change
+// and once more when the worker ends, so a failed read of it ends in the restart time-out.
 Expectation windowsExpectation(const Cell& cell, Phase phase) {
     const FaultKind& f = cell.fault;
     const std::string& c = cell.command;
@@ -147,6 +148,11 @@ Expectation windowsExpectation(const Cell& cell, Phase phase) {
             if (c == "E6" && is(f, "status=2")) return completes({"id 66"});
             // The 360 s limit of the write wait with a poll every second.
             if (c == "E7" && is(f, "stick")) return Expectation{{"id 162", "id 66"}, false, true, {"E7"}, 360};
+            // A block the drive refused was not received: the run ends at it, and nothing it
+            // sent can reach the flash.
+            if (isCheck(f) && c == "E4/1") return fails({"id 162"});
+            // The start or end of a transfer refused: judged by the received-file record and
+            // the write's acceptance that follow.
             if (isCheck(f) && c.rfind("E4/", 0) == 0)
                 return fails({"id 162", "id 165"}, {"E4/1", "E4/2", "E5", "E6"});
             return fails({"id 162"});
@@ -161,6 +167,9 @@ Expectation windowsExpectation(const Cell& cell, Phase phase) {
         case Phase::AfterRestart:
             // A drive back on the bus is a device change: the window looks at it again.
             if (is(f, "leave=3000")) return completes({"id 66"});
+            // The restart time-out looks once more before it fails: an updated drive that
+            // failed one lookup is found then, never reported as a failed update.
+            if (cell.occurrence != emulator::kEveryOccurrence && !is(f, "leave")) return completes({"id 66"});
             return fails({"id 162"});
     }
     return {};

@@ -159,6 +159,38 @@ TEST_F(PassThroughOnDrive, CheckConditionStillCountsAsSuccess) {
     EXPECT_TRUE(SendCmd_SetBootOS(world.platform, device, 1));
 }
 
+// The drive's CHECK CONDITION leaves a completed request a success, except for a firmware
+// block: the drive did not take it, and the transfer must not go on as if it had.
+TEST(PassThroughCheckCondition, FailsOnlyAFirmwareBlock) {
+    struct Case {
+        const char* fault;
+        std::uint8_t operation, subCommand;
+        protocol::Direction direction;
+        std::size_t length;
+        protocol::CommandResult expected;
+    };
+    const Case cases[] = {
+        {"E2#1:check=5/24/00", 0xE2, 1, protocol::Direction::None, 0, protocol::kResultGood},
+        {"E3#1:check=5/24/00", 0xE3, 0, protocol::Direction::None, 0, protocol::kResultGood},
+        {"E4/0#1:check=5/24/00", 0xE4, 0, protocol::Direction::Out, 544, protocol::kResultGood},
+        {"E4/1#1:check=5/24/00", 0xE4, 1, protocol::Direction::Out, 65536, protocol::kResultCheckCondition},
+        {"E4/2#1:check=5/24/00", 0xE4, 2, protocol::Direction::None, 0, protocol::kResultGood},
+        {"E7#1:check=5/24/00", 0xE7, 0, protocol::Direction::In, 4, protocol::kResultGood},
+    };
+    for (const Case& c : cases) {
+        WindowsWorld w;
+        const Handle h = w.platform.openDevice("\\\\.\\E:");
+        ASSERT_EQ(w.drive.injectFaults(c.fault), "");
+        PassThroughTransport t(w.platform, h);
+        std::vector<std::uint8_t> buffer(c.length, 0);
+        EXPECT_EQ(t.sendY6SCSICommand(c.operation, c.subCommand, c.direction, buffer.data(), buffer.size()),
+                  c.expected)
+            << c.fault;
+        ASSERT_EQ(w.drive.trace().size(), 1u) << c.fault;
+        EXPECT_EQ(w.drive.trace()[0].status, emulator::CommandStatus::CheckCondition) << c.fault;
+    }
+}
+
 TEST_F(PassThroughOnDrive, AStaleHandleFailsWithTheSystemsText) {
     world.drive.unplug(world.scheduler.nowUs());
     protocol::_Y6DRIVE_VERSION_INFO record;

@@ -52,11 +52,7 @@ protected:
         w.platform.click("ButtonVerup_Exec");
         w.runForMs(1);
     }
-    std::uint64_t dispatchTimeOf(std::uintptr_t code) const {
-        for (const auto& d : w.platform.dispatched())
-            if (d.message.message == kVerupProgressMessage && d.message.wParam == code) return d.atMs;
-        return 0;
-    }
+    std::uint64_t dispatchTimeOf(std::uintptr_t code) const { return w.progressTimeOf(code); }
 
     WindowsWorld w;
     std::unique_ptr<StepLog> steps;
@@ -86,11 +82,7 @@ TEST_F(Run, FullUpdateFromButtonToStepSix) {
     EXPECT_EQ(w.drive.restarts(), 2u);
 
     // What the user read, in order.
-    std::vector<std::string> messages;
-    for (const auto& c : w.platform.screenLog())
-        if (c.control == "MemoVerupMessage" && c.property == ui::Property::Text && !c.value.empty())
-            messages.push_back(c.value);
-    EXPECT_EQ(messages, (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66)}));
 }
 
 TEST_F(Run, TheWorkerIsStartedOnlyOnceTheDriveRunsItsVersionUpOs) {

@@ -64,8 +64,7 @@ TEST(OwnedBox, APressWhileItIsOpenDoesNothing) {
     w.start();
     w.runUntilMs(1000);
     ASSERT_TRUE(w.form().ButtonVerup_Exec.Enabled());
-    // A second drive letter that may not be opened: the next scan's box opens at 2000 ms,
-    // while the button the first scan enabled is still enabled.
+    // A second drive letter that may not be opened: the next scan's box opens at 2000 ms.
     w.platform.attachDrive(w.drive, 'F');
     w.platform.refuseAccess('F');
     w.platform.setMessageBoxOpenMs(3000);
@@ -73,7 +72,9 @@ TEST(OwnedBox, APressWhileItIsOpenDoesNothing) {
     w.runUntilMs(2500);
     ASSERT_EQ(w.platform.messageBoxes().size(), 1u);
     ASSERT_TRUE(w.platform.windowDisabled());
-    ASSERT_TRUE(w.form().ButtonVerup_Exec.Enabled());
+    EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled()) << "the scan turns the button off first";
+    // The owned box must hold on its own, as if the button were still on.
+    w.form().ButtonVerup_Exec.setEnabled(true);
     w.platform.click("ButtonVerup_Exec");
     w.platform.requestClose();
     w.runUntilMs(10000);

@@ -96,6 +96,27 @@ public:
         return out;
     }
 
+    // When the window handled progress code `code` first; 0 when it never did.
+    std::uint64_t progressTimeOf(std::uintptr_t code) const {
+        for (const auto& d : platform.dispatched())
+            if (d.message.message == kVerupProgressMessage && d.message.wParam == code) return d.atMs;
+        return 0;
+    }
+    // What the user read in the message area, in order.
+    std::vector<std::string> messagesShown() const {
+        std::vector<std::string> out;
+        for (const auto& c : platform.screenLog())
+            if (c.control == "MemoVerupMessage" && c.property == ui::Property::Text && !c.value.empty())
+                out.push_back(c.value);
+        return out;
+    }
+    // When the message area first showed `text`; 0 when it never did.
+    std::uint64_t shownAtMs(const std::string& text) const {
+        for (const auto& c : platform.screenLog())
+            if (c.control == "MemoVerupMessage" && c.property == ui::Property::Text && c.value == text) return c.atMs;
+        return 0;
+    }
+
     // The drive and the files outlive the session that uses them.
     package::MemoryFileSystem files;
     emulator::DriveEmulator drive;
