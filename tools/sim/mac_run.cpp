@@ -327,7 +327,7 @@ RunOutcome MacRun::run() {
     timeline_.close(mac_.clock.nowUs(), out.exitStatus == 0, "status", statusText);
     out.lines = timeline_.lines();
     out.driveLines = driveSummary(mac_.drive);
-    out.observed = observed_.finish(settled || terminated_ || s_.options.untilMs.has_value());
+    out.observed = observed_.finish(settled || terminated_ || s_.options.untilMs.has_value(), terminated_);
     return out;
 }
 

@@ -29,10 +29,11 @@ void ObservationRecorder::system(std::uint64_t timeUs, const std::string& what) 
     o_.system.push_back(SystemEvent{timeUs, what});
 }
 
-Observation ObservationRecorder::finish(bool settled) {
+Observation ObservationRecorder::finish(bool settled, bool ended) {
     o_.finalDrive = DriveSnapshot::of(drive_);
     o_.trace = drive_.trace();
     o_.settled = settled;
+    o_.ended = ended;
     return std::move(o_);
 }
 

@@ -69,6 +69,7 @@ struct Observation {
     std::vector<SystemEvent> system;
     std::vector<emulator::TraceEntry> trace;
     bool settled = false;  // the run went quiet before the time limit
+    bool ended = false;    // the program ended (closed by the user, or with the session)
 };
 
 }  // namespace kvr8::sim
@@ -87,7 +88,7 @@ public:
     void claim(std::uint64_t timeUs, Claim claim, const std::string& code);
     void performed(std::uint64_t timeUs, const Action& action);
     void system(std::uint64_t timeUs, const std::string& what);
-    Observation finish(bool settled);
+    Observation finish(bool settled, bool ended);
 
 private:
     const emulator::DriveEmulator& drive_;

@@ -161,7 +161,9 @@ private:
                     add(1, m.timeUs, "'" + m.code + "' says up to date, but the drive holds no valid file's modules");
             }
         }
-        if (o_.settled && !o_.moments.empty() && o_.moments.back().claim == Claim::AllWritten)
+        // True when it was shown, "all written" must give way to what the returned drive
+        // shows, unless the program was ended before the drive came back.
+        if (o_.settled && !o_.ended && !o_.moments.empty() && o_.moments.back().claim == Claim::AllWritten)
             add(1, o_.moments.back().timeUs, "'" + o_.moments.back().code + "' (all written) stays on screen for good");
     }
 

@@ -331,7 +331,7 @@ RunOutcome WindowsRun::run() {
     timeline_.close(nowUs(), out.exitStatus == 0, "msg", lastMessageIds_.empty() ? "none" : lastMessageIds_);
     out.lines = timeline_.lines();
     out.driveLines = driveSummary(drive_);
-    out.observed = observed_.finish(settled || ended || s_.options.untilMs.has_value());
+    out.observed = observed_.finish(settled || ended || s_.options.untilMs.has_value(), ended);
     return out;
 }
 

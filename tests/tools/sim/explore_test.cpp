@@ -1,8 +1,10 @@
-// The explorer's scenarios: the same seed gives the same scenario, and each replays as
-// printed.
+// The explorer's scenarios (the same seed gives the same scenario, and each replays as
+// printed), and short explorations of both programs that must find every promise kept.
 #include "tools/sim/explore.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "package/module_file.h"
 #include "tools/sim/explore_scenarios.h"
@@ -65,6 +67,18 @@ TEST(ExploreArguments, AreReadAndRefused) {
         const ParsedExplore r = parseExploreArguments(b.args);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, b.error);
+    }
+}
+
+// A few hundred runs per program on a fixed seed: every promise holds.
+TEST(Explore, EveryPromiseHoldsOnAFixedSeed) {
+    for (const Program program : {Program::Windows, Program::Mac}) {
+        ExploreOptions options;
+        options.program = program;
+        options.runs = 300;
+        options.seed = 20261212;
+        std::ostringstream out, err;
+        EXPECT_EQ(explore(options, out, err), 0) << out.str() << err.str();
     }
 }
 
