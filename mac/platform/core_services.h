@@ -58,11 +58,11 @@ public:
     // null; the statfs form does not tell and leaves it as it is.
     virtual OSStatus FSPathMakeRef(const char* path, FSRef* ref, bool* isDirectory) = 0;
     // FSGetCatalogInfo: of what is asked in `whichInfo`, the program reads only the volume
-    // the reference lies on; nsvErr when that volume is no longer mounted.
+    // the reference lies on; nsvErr for a reference to no known volume.
     virtual OSErr FSGetCatalogInfo(const FSRef& ref, std::uint32_t whichInfo, FSCatalogInfo* catalogInfo) = 0;
     // FSGetVolumeParms: the volume's parameters, up to `bufferSize` bytes of them
     // (kVolParmsSizeThroughDeviceID). vMDeviceID points into storage of the implementation
-    // that stays valid until the next call; nsvErr for a volume not mounted.
+    // that stays valid until the next call; nsvErr for no known volume.
     virtual OSStatus FSGetVolumeParms(FSVolumeRefNum volume, GetVolParmsInfoBuffer* buffer,
                                       std::size_t bufferSize) = 0;
 };
