@@ -140,7 +140,7 @@ TEST_P(ThroughTheBackends, SameOutcomeAsTheStandInAndNothingLeft) {
     EXPECT_EQ(w.system->misuses(), std::vector<std::string>{});
     EXPECT_GT(w.system->objectsMade(), 0u);
     // The program went through the system's functions, not around them.
-    EXPECT_GT(w.system->calls("IOServiceGetMatchingServices"), 0u);
+    EXPECT_EQ(w.system->calls("IOServiceGetMatchingServices") > 0, s.drivePresent || s.cardPresent);
     EXPECT_GT(w.system->calls("IOServiceAddMatchingNotification"), 0u);
     EXPECT_EQ(w.system->calls("IOConnectCallStructMethod") > 0, !got.commands.empty());
     EXPECT_EQ(w.mac->registry.openConnections(), plain.mac->registry.openConnections());
