@@ -187,6 +187,15 @@ void MacRun::perform(const Action& a) {
             break;
         }
         case ActionKind::Cancel: mac_.panel.cancel(); break;
+        case ActionKind::EndSession: {
+            const bool ended = mac_.application.endSession();
+            event(std::string("system end-session ") + (ended ? "allowed" : "refused"));
+            if (ended && !terminated_) {
+                terminated_ = true;
+                event("exit 0");
+            }
+            break;
+        }
         default: break;  // drive events are the drive's own
     }
 }
@@ -242,6 +251,10 @@ RunOutcome MacRun::run() {
     }
 
     hookWindow();
+    mac_.registry.assertionHook = [this](const mac::sim::SimRegistry::Assertion& a, bool held) {
+        if (a.type == mac::kAssertionTypePreventUserIdleSystemSleep)
+            event(std::string("system keep-awake ") + (held ? "on" : "off"));
+    };
     shown_ = true;
     app_.launch();
 

@@ -82,6 +82,7 @@ blank lines and '#' comments allowed. Actions:
                         mounted at PATH
   unmount PATH          macOS: that volume unmounted
   pick FILE | cancel    macOS: answer the update data file chooser
+  end-session           the system asks the program to end (a log-out)
 
 Faults (--fault): one or more, separated by ';', ',' or blanks:
   CMD#N:ACTION          the Nth command CMD (N or * for every one), CMD one of
@@ -100,6 +101,10 @@ Output, one event a line, each beginning 't=MS ':
                                    progress=N current=TEXT new=TEXT | MESSAGE
   box caption=ID text=ID  a Windows message box
   sheet vdt             the macOS update data file chooser opened
+  system end-session refused|allowed
+                        the program's answer to the system's request to end
+  system keep-awake on|off
+                        the program starts / stops keeping the system from sleeping
   exit STATUS           the program ended
   cmd HEX DIR LEN[ sum=XXXX] -> RESULT
                         (--trace) a command the drive received: its block in hex,

@@ -15,7 +15,7 @@ constexpr Spelling kSpellings[] = {
     {"plug", ActionKind::Plug},       {"unplug", ActionKind::Unplug},   {"press", ActionKind::Press},
     {"close", ActionKind::Close},     {"mount", ActionKind::Mount},     {"unmount", ActionKind::Unmount},
     {"card-in", ActionKind::CardIn},  {"card-out", ActionKind::CardOut}, {"locale", ActionKind::Locale},
-    {"pick", ActionKind::Pick},       {"cancel", ActionKind::Cancel},
+    {"pick", ActionKind::Pick},       {"cancel", ActionKind::Cancel},   {"end-session", ActionKind::EndSession},
 };
 
 // Blank-separated words up to a word that starts a comment.

@@ -20,6 +20,7 @@ enum class ActionKind : std::uint8_t {
     Locale,   // the system's language from now on
     Pick,     // the macOS chooser: a file picked
     Cancel,   // ... or the chooser cancelled
+    EndSession,  // the system asks the program to end (a log-out or shut-down)
 };
 
 struct Action {

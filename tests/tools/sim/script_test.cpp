@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodLine{"at 0 locale ja", 0, ActionKind::Locale, "ja", false},
                       GoodLine{"at 700 pick /tmp/a.vdt", 700, ActionKind::Pick, "/tmp/a.vdt", false},
                       GoodLine{"at 700 cancel # the user changes their mind", 700, ActionKind::Cancel, "", false},
+                      GoodLine{"at 9000 end-session", 9000, ActionKind::EndSession, "", false},
                       GoodLine{"at 999999999999999 press", 999999999999999ull, ActionKind::Press, "", false}));
 
 struct BadLine {
@@ -73,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"at 10 PLUG", "unknown action 'PLUG'"},
                       BadLine{"at 10 plug now", "plug takes no arguments"},
                       BadLine{"at 10 press twice", "press takes no arguments"},
+                      BadLine{"at 10 end-session now", "end-session takes no arguments"},
                       BadLine{"at 10 mount", "mount needs a path"},
                       BadLine{"at 10 mount /V other disk", "usage: mount PATH [other]"},
                       BadLine{"at 10 mount /V another", "usage: mount PATH [other]"},
@@ -115,7 +117,7 @@ TEST(Script, ALastLineWithoutLineFeedCounts) {
 
 TEST(Script, EveryActionNameReadsBack) {
     for (ActionKind k : {ActionKind::Plug, ActionKind::Unplug, ActionKind::Press, ActionKind::Close,
-                         ActionKind::CardIn, ActionKind::CardOut, ActionKind::Cancel}) {
+                         ActionKind::CardIn, ActionKind::CardOut, ActionKind::Cancel, ActionKind::EndSession}) {
         const ScriptResult r = parseScript(std::string("at 0 ") + actionName(k));
         ASSERT_TRUE(r.ok) << actionName(k);
         EXPECT_EQ(r.actions.at(0).kind, k);

@@ -309,5 +309,25 @@ TEST_F(SimRun, RealtimeAtAHugeFactorPrintsTheSameTimeline) {
     EXPECT_EQ(paced.out, plain.out);
 }
 
+// A log-out asked for during the run is refused, and one after it is granted; the Mac is
+// kept from idle sleep from the press to the run's last window.
+TEST_F(SimRun, MacKeepsAwakeForTheRunAndEndsWithTheSessionOnlyAfterIt) {
+    write("script", "at 0 plug\nat 5000 press\nat 10000 end-session\nat 900000 end-session\n");
+    auto args = update("mac");
+    args.insert(args.end(), {"--script", path("script")});
+    const Outcome o = run(args);
+    EXPECT_EQ(o.exit, 0) << o.out;
+    const auto system = o.events("system ");
+    ASSERT_EQ(system.size(), 4u) << o.out;
+    EXPECT_EQ(system[0], "t=5000 system keep-awake on");
+    EXPECT_NE(system[1].find(" system end-session refused"), std::string::npos) << system[1];
+    EXPECT_NE(system[2].find(" system keep-awake off"), std::string::npos) << system[2];
+    EXPECT_EQ(system[3], "t=900000 system end-session allowed");
+    EXPECT_TRUE(o.has("t=900000 exit 0\n")) << o.out;
+    // Off at the instant the run shows its outcome, after every command of the run.
+    const std::string off = system[2].substr(0, system[2].find(' '));
+    EXPECT_TRUE(o.has(off + " window status=0x5936D102")) << o.out;
+}
+
 }  // namespace
 }  // namespace kvr8::sim
