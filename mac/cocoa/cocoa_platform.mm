@@ -211,10 +211,10 @@ void CocoaApplication::stopModal() { [NSApp stopModal]; }
 ModalSession CocoaApplication::beginModalSessionForWindow(ui::Window& window) {
     NSWindow* nsWindow = windows_.find(window);
     if (nsWindow == nil) return 0;
-    const ModalSession id = nextSession_++;
-    sessions_[id] = [NSApp beginModalSessionForWindow:nsWindow];
-    sessionWindows_[id] = nsWindow;
-    return id;
+    const ModalSession session = nextSession_++;
+    sessions_[session] = [NSApp beginModalSessionForWindow:nsWindow];
+    sessionWindows_[session] = nsWindow;
+    return session;
 }
 
 int CocoaApplication::runModalSession(ModalSession session) {
@@ -240,25 +240,25 @@ void CocoaApplication::endModalSession(ModalSession session) {
 // --- run loop ---
 
 CocoaRunLoop::~CocoaRunLoop() {
-    for (auto& [id, timer] : timers_) {
-        (void)id;
+    for (auto& [ref, timer] : timers_) {
+        (void)ref;
         [timer invalidate];
         [timer release];
     }
 }
 
 TimerRef CocoaRunLoop::scheduledTimer(double seconds, std::function<void()> fire) {
-    const TimerRef id = nextTimer_++;
-    work_[id] = std::move(fire);
-    KVR8Callback* target = [newCallbackTarget([=] { fired(id); }) autorelease];
+    const TimerRef ref = nextTimer_++;
+    work_[ref] = std::move(fire);
+    KVR8Callback* target = [newCallbackTarget([=] { fired(ref); }) autorelease];
     NSTimer* timer = [NSTimer timerWithTimeInterval:(seconds > 0 ? seconds : 0)
                                              target:target
                                            selector:@selector(kvr8Invoke:)
                                            userInfo:nil
                                             repeats:NO];
     [[NSRunLoop currentRunLoop] addTimer:timer forMode:NSDefaultRunLoopMode];
-    timers_[id] = [timer retain];
-    return id;
+    timers_[ref] = [timer retain];
+    return ref;
 }
 
 void CocoaRunLoop::invalidate(TimerRef timer) {

@@ -1,13 +1,14 @@
 # The macOS build (preset macos, Apple clang, arm64 and x86_64): two application bundles,
 # each ad-hoc signed.
 #
-#   KVR8UpdateMac.app      the program users receive: the AppKit layer with the system's
+#   dist/KVR8UpdateMac.app the program users receive: the AppKit layer with the system's
 #                          I/O Kit, volumes and workspace (mac/darwin/); no emulator and no
 #                          stand-in linked in
-#   KVR8UpdateMacDemo.app  the same program with the emulated drive behind the stand-in's
+#   build-macos/macos/KVR8UpdateMacDemo.app
+#                          the same program with the emulated drive behind the stand-in's
 #                          registry and volumes, as KVR8UpdateDemo.exe is on Windows
 #
-# Each: Contents/MacOS/<executable>, Contents/Info.plist (mac/bundle.cmake's, with the
+# Each: Contents/MacOS/<executable>, Contents/Info.plist (cmake/mac_bundle.cmake's, with the
 # project's version and the icon), Contents/PkgInfo, Contents/Resources/ with the icon,
 # {en,ja}.lproj/Localizable.strings and the update data file.
 enable_language(OBJCXX)
@@ -49,10 +50,11 @@ set(kvr8_demo_plist ${CMAKE_CURRENT_BINARY_DIR}/demo/Info.plist)
 kvr8_mac_info_plist(${kvr8_demo_plist} EXECUTABLE KVR8UpdateMacDemo IDENTIFIER jp.co.vorlande.KVR8UpdateMacDemo
                     ICON "${kvr8_mac_icon_name}")
 
-# Lays out one bundle around its executable and signs it (ad hoc: no identity).
-function(kvr8_mac_bundle target executable plist)
+# Lays out one bundle around its executable in `folder` and signs it (ad hoc: no identity).
+function(kvr8_mac_bundle target executable plist folder)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${executable}
+    RUNTIME_OUTPUT_DIRECTORY ${folder}
     MACOSX_BUNDLE_INFO_PLIST ${plist})
   set(resources $<TARGET_BUNDLE_CONTENT_DIR:${target}>/Resources)
   set(copies
@@ -77,5 +79,7 @@ function(kvr8_mac_bundle target executable plist)
   add_dependencies(${target} kvr8_mac_app kvr8_mac_bundle_strings)
 endfunction()
 
-kvr8_mac_bundle(kvr8_update_mac KVR8UpdateMac ${KVR8_MAC_INFO_PLIST})
-kvr8_mac_bundle(kvr8_update_mac_demo KVR8UpdateMacDemo ${kvr8_demo_plist})
+# What users receive lands in dist/ (as the Windows program does); the demo stays in the
+# build folder.
+kvr8_mac_bundle(kvr8_update_mac KVR8UpdateMac ${KVR8_MAC_INFO_PLIST} ${KVR8_DIST_DIR})
+kvr8_mac_bundle(kvr8_update_mac_demo KVR8UpdateMacDemo ${kvr8_demo_plist} ${PROJECT_BINARY_DIR}/macos)

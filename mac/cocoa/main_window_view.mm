@@ -250,7 +250,8 @@ void MainWindowView::buildMenu() {
                             @selector(terminate:)};
     NSString* const shortcuts[5] = {@"", @"h", @"", @"", @"q"};
     for (int i = 0; i < 5; ++i) {
-        NSMenuItem* item = [menu addItemWithTitle:@"" action:actions[i] keyEquivalent:shortcuts[i]];
+        // GNUstep declares the result as id<NSMenuItem>, a Mac as NSMenuItem*.
+        NSMenuItem* item = (NSMenuItem*)[menu addItemWithTitle:@"" action:actions[i] keyEquivalent:shortcuts[i]];
         [item setTarget:NSApp];
         menuItems_[i] = item;
         ui::MenuItem* uiItem = items[i];
