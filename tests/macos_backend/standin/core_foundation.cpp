@@ -150,11 +150,6 @@ const CFBooleanRef kCFBooleanFalse = refOf<CFBooleanRef>(&kvr8::mac::standin::co
 const CFRunLoopMode kCFRunLoopDefaultMode =
     refOf<CFRunLoopMode>(&kvr8::mac::standin::constant(CFKind::String, false, "kCFRunLoopDefaultMode"));
 
-CFTypeRef CFRetain(CFTypeRef cf) {
-    if (CFObject* o = sys("CFRetain").alive(cf, "CFRetain"); o && !o->immortal) ++o->refs;
-    return cf;
-}
-
 void CFRelease(CFTypeRef cf) {
     CFObject* o = sys("CFRelease").alive(cf, "CFRelease");
     if (!o || o->immortal) return;
@@ -259,8 +254,9 @@ void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const
     CFObject* k = s.alive(key, "CFDictionarySetValue");
     CFObject* v = s.alive(value, "CFDictionarySetValue");
     if (!d || !k || !v) return;
-    CFRetain(key);
-    CFRetain(value);
+    // The dictionary holds a reference to each.
+    if (!k->immortal) ++k->refs;
+    if (!v->immortal) ++v->refs;
     for (auto& entry : d->entries) {
         if (entry.first->kind == CFKind::String && k->kind == CFKind::String && entry.first->text == k->text) {
             CFRelease(entry.first);
