@@ -35,7 +35,7 @@ void UpdateController::addY6DriveNotificationEvent() {
 
     std::optional<MatchingDictionary> matching = io.IOServiceMatching(kY6DriverClass);
     if (!matching) {
-        io.mach_port_deallocate(io.mach_task_self(), master);
+        io.mach_port_deallocate(io.taskSelf(), master);
         return;
     }
     ioNotifyPort = io.IONotificationPortCreate(master);
@@ -49,7 +49,7 @@ void UpdateController::addY6DriveNotificationEvent() {
                                         z_Y6DriveRemoved, this, &ioY6DriveRemovedIter);
     z_Y6DriveRemoved(this, ioY6DriveRemovedIter);
 
-    io.mach_port_deallocate(io.mach_task_self(), master);
+    io.mach_port_deallocate(io.taskSelf(), master);
 }
 
 void UpdateController::removeY6DriveNotificationEvent() {

@@ -26,6 +26,8 @@ constexpr char statusMsgInternalError[] = "statusMsgInternalError";
 constexpr char alertTitleNotConnected[] = "alertTitleNotConnected";
 constexpr char alertTitleNoNeedUpdate[] = "alertTitleNoNeedUpdate";
 constexpr char alertTitleNoerr[] = "alertTitleNoerr";
+// What the system lists as keeping the Mac awake during an update run.
+constexpr char powerAssertionName[] = "powerAssertionName";
 
 // Every key, for the resource checks.
 constexpr const char* all[] = {
@@ -34,7 +36,7 @@ constexpr const char* all[] = {
     execBtnTitle, statusMsgExecutingUpdate, statusMsgDeviceReady, statusMsgCardPresent, statusMsgDriverOld,
     statusMsgIOError, statusMsgVerupFileNotFound, statusMsgInvalVerupFile, statusMsgUnpluged,
     statusMsgNoNeedUpdate, statusMsgInternalError, alertTitleNotConnected, alertTitleNoNeedUpdate,
-    alertTitleNoerr,
+    alertTitleNoerr, powerAssertionName,
 };
 
 }  // namespace kvr8::mac::keys

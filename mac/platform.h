@@ -11,9 +11,11 @@
 //   fileSystem    the update data file, read whole through it
 //   clock         every pause and deadline; the program never reads the system's time
 //
-// The stand-in (mac/sim/) implements all of them on virtual time; the AppKit layer
-// implements Cocoa and keeps the stand-in's IOKit and CoreServices until a Mac is at hand.
-// The controls the controller writes are plain data with change hooks (mac/ui/).
+// The stand-in (mac/sim/) implements all of them on virtual time. On a Mac the AppKit layer
+// (mac/cocoa/) implements Cocoa and the system backends (mac/darwin/) IOKit and
+// CoreServices; the demo program keeps the stand-in's IOKit and CoreServices with the
+// emulated drive. The controls the controller writes are plain data with change hooks
+// (mac/ui/).
 #pragma once
 
 #include "mac/platform/cocoa.h"

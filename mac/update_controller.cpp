@@ -193,6 +193,9 @@ void UpdateController::openPanelDidEnd(int returnCode, const std::string& filena
 
 bool UpdateController::windowShouldClose() { return !isInProgress; }
 
+// Nothing may end the program mid-flash, a log-out included; at any other time it ends.
+bool UpdateController::applicationShouldTerminate() { return !isInProgress; }
+
 void UpdateController::windowWillClose() { platform_.cocoa.sharedApplication().terminate(); }
 
 void UpdateController::btnAlertAction() { platform_.cocoa.sharedApplication().stopModal(); }

@@ -46,6 +46,7 @@ public:
     // --- launch and window ---
     void awakeFromNib();
     void applicationWillFinishLaunching() override;
+    bool applicationShouldTerminate() override;
     void setMainWindowStatus();
     void appendStatusMsg(const std::string& text);
     void openPanelGetData();

@@ -3,6 +3,7 @@
 // layer's; this file is the controller's side of it (window, session, notifications, the
 // drive access object and the service it was opened on).
 #include "mac/localization_keys.h"
+#include "mac/power_assertion.h"
 #include "mac/status_codes.h"
 #include "mac/update_controller.h"
 #include "update/module_source.h"
@@ -11,6 +12,7 @@ namespace kvr8::mac {
 
 void UpdateController::execBtnAction() {
     isInProgress = true;
+    PowerAssertion keepAwake(platform_.iokit, localized(keys::powerAssertionName));
     y6Obj.reset();
     y6Error = kStatusIOError;
     progressIncrease = 0;
@@ -47,6 +49,7 @@ void UpdateController::execBtnAction() {
         isUpdateNeeded = false;
         stepMsgUpdate(6);
     }
+    keepAwake.release();
     isInProgress = false;
     setMainWindowStatus();
 }

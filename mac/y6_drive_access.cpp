@@ -33,7 +33,7 @@ kern_return_t Y6DriveAccess::y6Open(io_service_t service) {
     y6service = service;
     if (service) iokit_.IOObjectRetain(service);
 
-    std::int32_t last = iokit_.IOServiceOpen(service, iokit_.mach_task_self(), 0, &dataPort);
+    std::int32_t last = iokit_.IOServiceOpen(service, iokit_.taskSelf(), 0, &dataPort);
     if (last == KERN_SUCCESS) {
         last = workaround_ ? workaround_->QVUCOpenClose(dataPort, kY6SelectorOpen) : kIOReturnNotOpen;
         if (last == KERN_SUCCESS) last = y6Inquiry();

@@ -20,6 +20,9 @@
 
 namespace kvr8::mac::cocoa {
 
+// Where newer systems name a mounted volume in the workspace's notifications (as a URL).
+constexpr char kVolumeURLKey[] = "NSWorkspaceVolumeURLKey";
+
 // UTF-8 text both ways; text that is not UTF-8 comes out empty rather than nil.
 NSString* toNSString(const std::string& text);
 std::string toStdString(NSString* text);
@@ -74,16 +77,16 @@ struct PanelDidEnd {
 @end
 
 // The application's delegate: forwards to the controller, and tells the host when launching
-// has finished and when the application is asked to quit.
+// has finished and when the application is about to end.
 @interface KVR8ApplicationForwarder : NSObject <NSApplicationDelegate> {
     void* forwardedDelegate;   // kvr8::mac::ApplicationDelegate, not owned
     void* didFinishLaunching;  // kvr8::mac::cocoa::Callback, owned
-    void* quitRequested;       // kvr8::mac::cocoa::Callback, owned
+    void* willTerminate;       // kvr8::mac::cocoa::Callback, owned
 }
 - (void)setForwardedDelegate:(void*)delegate;
 // Each takes a `new Callback` and owns it.
 - (void)setDidFinishLaunching:(void*)adopted;
-- (void)setQuitRequested:(void*)adopted;
+- (void)setWillTerminate:(void*)adopted;
 @end
 
 namespace kvr8::mac::cocoa {
@@ -109,9 +112,10 @@ public:
     void setDidFinishLaunching(std::function<void()> hook) {
         [forwarder_ setDidFinishLaunching:new Callback{std::move(hook)}];
     }
-    // The menu's Quit: what it does instead of ending the process (closing the main
-    // window, so that the window's close rules hold for it too).
-    void setQuitRequested(std::function<void()> hook) { [forwarder_ setQuitRequested:new Callback{std::move(hook)}]; }
+    // Run when the application ends by terminate: (the menu's Quit, a log-out, a shut-down)
+    // once the controller has agreed: the last moment to release what the host owns, since
+    // the process ends without returning from the application's run.
+    void setWillTerminate(std::function<void()> hook) { [forwarder_ setWillTerminate:new Callback{std::move(hook)}]; }
     int terminations() const { return terminations_; }
 
 private:
@@ -150,17 +154,32 @@ private:
     TimerRef drainTimer_ = 0;
 };
 
-// NSNotificationCenter's default centre; each observer's handlers are small forwarding
-// objects registered in its place.
+// A notification centre of AppKit (the default centre unless another is given); each
+// observer's handlers are small forwarding objects registered in its place.
 class CocoaNotificationCenter : public NotificationCenter {
 public:
+    explicit CocoaNotificationCenter(NSNotificationCenter* center = nil);
     ~CocoaNotificationCenter() override;
     void addObserver(const void* observer, std::function<void(const Notification&)> selector,
                      const std::string& name) override;
     void removeObserver(const void* observer) override;
 
 private:
+    NSNotificationCenter* center_;  // retained
     std::multimap<const void*, id> forwarders_;  // retained
+};
+
+// The system's workspace: its own notification centre, where the volume mount and unmount
+// notifications arrive (their device path under NSDevicePath, or taken from the volume's
+// URL where a system gives only that), and the mounted removable volumes.
+class CocoaWorkspace : public Workspace {
+public:
+    CocoaWorkspace();
+    NotificationCenter& notificationCenter() override { return center_; }
+    std::vector<std::string> mountedRemovableMedia() override;
+
+private:
+    CocoaNotificationCenter center_;
 };
 
 class CocoaOpenPanel : public OpenPanel {

@@ -49,9 +49,16 @@
     for (NSUInteger i = 0; i < [keys count]; ++i) {
         id key = [keys objectAtIndex:i];
         id value = [info objectForKey:key];
-        if ([key isKindOfClass:[NSString class]] && [value isKindOfClass:[NSString class]])
+        if (![key isKindOfClass:[NSString class]]) continue;
+        if ([value isKindOfClass:[NSString class]])
             n.userInfo[kvr8::mac::cocoa::toStdString(key)] = kvr8::mac::cocoa::toStdString(value);
+        else if ([value isKindOfClass:[NSURL class]] && [value isFileURL])
+            n.userInfo[kvr8::mac::cocoa::toStdString(key)] = kvr8::mac::cocoa::toStdString([value path]);
     }
+    // A volume notification that names its volume only by URL: the URL's path is the
+    // device path the program reads.
+    if (n.userInfo.count(kvr8::mac::kNSDevicePath) == 0 && n.userInfo.count(kvr8::mac::cocoa::kVolumeURLKey) != 0)
+        n.userInfo[kvr8::mac::kNSDevicePath] = n.userInfo[kvr8::mac::cocoa::kVolumeURLKey];
     auto* h = static_cast<kvr8::mac::cocoa::NotificationHandler*>(handler);
     if (h != nullptr && h->function) h->function(n);
 }
@@ -91,12 +98,12 @@
 @implementation KVR8ApplicationForwarder
 - (void)dealloc {
     delete static_cast<kvr8::mac::cocoa::Callback*>(didFinishLaunching);
-    delete static_cast<kvr8::mac::cocoa::Callback*>(quitRequested);
+    delete static_cast<kvr8::mac::cocoa::Callback*>(willTerminate);
     [super dealloc];
 }
-- (void)setQuitRequested:(void*)adopted {
-    delete static_cast<kvr8::mac::cocoa::Callback*>(quitRequested);
-    quitRequested = adopted;
+- (void)setWillTerminate:(void*)adopted {
+    delete static_cast<kvr8::mac::cocoa::Callback*>(willTerminate);
+    willTerminate = adopted;
 }
 - (void)setForwardedDelegate:(void*)delegate {
     forwardedDelegate = delegate;
@@ -115,15 +122,19 @@
     auto* hook = static_cast<kvr8::mac::cocoa::Callback*>(didFinishLaunching);
     if (hook != nullptr && hook->function) hook->function();
 }
-// The menu's Quit never ends the process itself: the host's hook closes the main window,
-// whose close rules may refuse (during an update run), and a window that closes leaves the
-// run loop (CocoaApplication::terminate), so that main releases the controller.
+// The menu's Quit and the system's log-out, restart or shut-down all ask here: the
+// controller refuses while an update runs (the system then tells the user that this
+// application stopped the log-out) and agrees at any other time.
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
     (void)sender;
-    auto* hook = static_cast<kvr8::mac::cocoa::Callback*>(quitRequested);
+    auto* delegate = static_cast<kvr8::mac::ApplicationDelegate*>(forwardedDelegate);
+    if (delegate != nullptr && !delegate->applicationShouldTerminate()) return NSTerminateCancel;
+    return NSTerminateNow;
+}
+- (void)applicationWillTerminate:(NSNotification*)notification {
+    (void)notification;
+    auto* hook = static_cast<kvr8::mac::cocoa::Callback*>(willTerminate);
     if (hook != nullptr && hook->function) hook->function();
-    else KVR8StopApplication();
-    return NSTerminateCancel;
 }
 @end
 
@@ -200,10 +211,10 @@ void CocoaApplication::stopModal() { [NSApp stopModal]; }
 ModalSession CocoaApplication::beginModalSessionForWindow(ui::Window& window) {
     NSWindow* nsWindow = windows_.find(window);
     if (nsWindow == nil) return 0;
-    const ModalSession id = nextSession_++;
-    sessions_[id] = [NSApp beginModalSessionForWindow:nsWindow];
-    sessionWindows_[id] = nsWindow;
-    return id;
+    const ModalSession session = nextSession_++;
+    sessions_[session] = [NSApp beginModalSessionForWindow:nsWindow];
+    sessionWindows_[session] = nsWindow;
+    return session;
 }
 
 int CocoaApplication::runModalSession(ModalSession session) {
@@ -229,25 +240,25 @@ void CocoaApplication::endModalSession(ModalSession session) {
 // --- run loop ---
 
 CocoaRunLoop::~CocoaRunLoop() {
-    for (auto& [id, timer] : timers_) {
-        (void)id;
+    for (auto& [ref, timer] : timers_) {
+        (void)ref;
         [timer invalidate];
         [timer release];
     }
 }
 
 TimerRef CocoaRunLoop::scheduledTimer(double seconds, std::function<void()> fire) {
-    const TimerRef id = nextTimer_++;
-    work_[id] = std::move(fire);
-    KVR8Callback* target = [newCallbackTarget([=] { fired(id); }) autorelease];
+    const TimerRef ref = nextTimer_++;
+    work_[ref] = std::move(fire);
+    KVR8Callback* target = [newCallbackTarget([=] { fired(ref); }) autorelease];
     NSTimer* timer = [NSTimer timerWithTimeInterval:(seconds > 0 ? seconds : 0)
                                              target:target
                                            selector:@selector(kvr8Invoke:)
                                            userInfo:nil
                                             repeats:NO];
     [[NSRunLoop currentRunLoop] addTimer:timer forMode:NSDefaultRunLoopMode];
-    timers_[id] = [timer retain];
-    return id;
+    timers_[ref] = [timer retain];
+    return ref;
 }
 
 void CocoaRunLoop::invalidate(TimerRef timer) {
@@ -288,34 +299,51 @@ void CocoaRunLoop::drainPosted() {
     }
 }
 
-// --- default notification centre ---
+// --- notification centres ---
+
+CocoaNotificationCenter::CocoaNotificationCenter(NSNotificationCenter* center)
+    : center_([(center != nil ? center : [NSNotificationCenter defaultCenter]) retain]) {}
 
 CocoaNotificationCenter::~CocoaNotificationCenter() {
     for (auto& [observer, forwarder] : forwarders_) {
         (void)observer;
-        [[NSNotificationCenter defaultCenter] removeObserver:forwarder];
+        [center_ removeObserver:forwarder];
         [forwarder release];
     }
+    [center_ release];
 }
 
 void CocoaNotificationCenter::addObserver(const void* observer, std::function<void(const Notification&)> selector,
                                           const std::string& name) {
     KVR8NotificationForwarder* forwarder =
         [[KVR8NotificationForwarder alloc] initWithNotificationHandler:new NotificationHandler{std::move(selector)}];
-    [[NSNotificationCenter defaultCenter] addObserver:forwarder
-                                             selector:@selector(kvr8Deliver:)
-                                                 name:toNSString(name)
-                                               object:nil];
+    [center_ addObserver:forwarder selector:@selector(kvr8Deliver:) name:toNSString(name) object:nil];
     forwarders_.emplace(observer, forwarder);
 }
 
 void CocoaNotificationCenter::removeObserver(const void* observer) {
     auto range = forwarders_.equal_range(observer);
     for (auto it = range.first; it != range.second; ++it) {
-        [[NSNotificationCenter defaultCenter] removeObserver:it->second];
+        [center_ removeObserver:it->second];
         [it->second release];
     }
     forwarders_.erase(range.first, range.second);
+}
+
+// --- workspace ---
+
+CocoaWorkspace::CocoaWorkspace() : center_([[NSWorkspace sharedWorkspace] notificationCenter]) {}
+
+std::vector<std::string> CocoaWorkspace::mountedRemovableMedia() {
+    KVR8_COCOA_DEPRECATED_BEGIN
+    NSArray* paths = [[NSWorkspace sharedWorkspace] mountedRemovableMedia];
+    KVR8_COCOA_DEPRECATED_END
+    std::vector<std::string> out;
+    for (NSUInteger i = 0; i < [paths count]; ++i) {
+        id path = [paths objectAtIndex:i];
+        if ([path isKindOfClass:[NSString class]]) out.push_back(toStdString(path));
+    }
+    return out;
 }
 
 // --- open panel ---

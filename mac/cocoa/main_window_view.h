@@ -10,6 +10,7 @@
 #import "mac/cocoa/compat.h"
 
 #include <functional>
+#include <vector>
 
 #include "mac/cocoa/cocoa_platform.h"
 #include "mac/ui/main_window.h"
@@ -30,7 +31,11 @@ public:
     NSWindow* window() const { return window_; }
     NSButton* execButton() const { return execBtn_; }
     NSTextView* statusView() const { return statusMsg_; }
+    NSProgressIndicator* spinner() const { return spinningCircle_; }
     NSTextField* stepLabel(int step) const { return step >= 1 && step <= 6 ? stepLabels_[step - 1] : nil; }
+    // Every control that shows a text of the program, with the text's own size (what the
+    // text needs) checked against the control's frame by the self-driven runs.
+    std::vector<NSControl*> textControls() const;
     // Told after each change has reached the AppKit control (a self-driven run watches).
     void setChangeObserver(std::function<void(const ui::Control&)> observer) { observer_ = std::move(observer); }
 
@@ -41,6 +46,7 @@ private:
     void mirrorStatus(const ui::TextView& view);
     void mirrorFrame(const ui::Control& control, NSView* view);
     void watch(ui::Control& control, std::function<void()> mirror);
+    void placeSpinnerBesideSteps();
 
     ui::MainWindow& ui_;
     WindowMap& windows_;

@@ -33,6 +33,7 @@ namespace {
 
 constexpr double kContentWidth = 500;
 constexpr double kContentHeight = 440;
+constexpr double kSpinnerGap = 8;  // between the longest step text and the spinner
 
 NSRect toNSRect(const ui::Rect& r) { return NSMakeRect(r.x, r.y, r.width, r.height); }
 
@@ -110,6 +111,29 @@ void MainWindowView::mirrorStatus(const ui::TextView& view) {
     [statusMsg_ scrollRangeToVisible:NSMakeRange(location, 0)];
 }
 
+std::vector<NSControl*> MainWindowView::textControls() const {
+    std::vector<NSControl*> out(stepLabels_, stepLabels_ + 6);
+    out.insert(out.end(), {curVerTitle_, curVerString_, newVerTitle_, newVerString_, execBtn_});
+    return out;
+}
+
+// The spinner keeps to the right of the step labels' texts, however long they are in the
+// current language: the controller moves it only up and down, to the current step.
+void MainWindowView::placeSpinnerBesideSteps() {
+    if (spinningCircle_ == nil) return;
+    double textEnd = 0;
+    for (NSTextField* label : stepLabels_) {
+        const double end = [label frame].origin.x + [[label cell] cellSize].width;
+        if (end > textEnd) textEnd = end;
+    }
+    ui::Rect frame = ui_.spinningCircle.frame();
+    const double x = textEnd + kSpinnerGap;
+    if (frame.x != x) {
+        frame.x = x;
+        ui_.spinningCircle.setFrame(frame);
+    }
+}
+
 void MainWindowView::buildWindow() {
     // The layout of what the controller does not place itself: versions at the top with
     // the button beside them, the steps below (their frames are the controls' own), then
@@ -139,7 +163,10 @@ void MainWindowView::buildWindow() {
         stepLabels_[i] = label;
         [content addSubview:label];
         ui::TextField* field = steps[i];
-        watch(*field, [=] { mirrorTextField(*field, label); });
+        watch(*field, [=] {
+            mirrorTextField(*field, label);
+            placeSpinnerBesideSteps();
+        });
     }
 
     struct Pair {
@@ -197,6 +224,7 @@ void MainWindowView::buildWindow() {
 
     spinningCircle_ = KVR8MakeProgressIndicator(toNSRect(ui_.spinningCircle.frame()), YES);
     [content addSubview:spinningCircle_];
+    placeSpinnerBesideSteps();
     ui::ProgressIndicator* spinner = &ui_.spinningCircle;
     watch(*spinner, [=] {
         mirrorFrame(*spinner, spinningCircle_);
@@ -222,7 +250,8 @@ void MainWindowView::buildMenu() {
                             @selector(terminate:)};
     NSString* const shortcuts[5] = {@"", @"h", @"", @"", @"q"};
     for (int i = 0; i < 5; ++i) {
-        NSMenuItem* item = [menu addItemWithTitle:@"" action:actions[i] keyEquivalent:shortcuts[i]];
+        // GNUstep declares the result as id<NSMenuItem>, a Mac as NSMenuItem*.
+        NSMenuItem* item = (NSMenuItem*)[menu addItemWithTitle:@"" action:actions[i] keyEquivalent:shortcuts[i]];
         [item setTarget:NSApp];
         menuItems_[i] = item;
         ui::MenuItem* uiItem = items[i];

@@ -9,11 +9,18 @@
 // The service mode's variant: the chooser that opens while the application finishes
 // launching is cancelled once it has been up for `holdSeconds` (it prints "chooser open"
 // when it is), as the user would; the window must then say
-// that there is no update data file, with the button disabled. Objective-C++ only.
+// that there is no update data file, with the button disabled.
+//
+// The workspace's variant: with the system's workspace in place of the stand-in's, the
+// card's volume is announced the way the system does, by mount and unmount notifications
+// posted to the workspace's own notification centre (by device path, then by volume URL);
+// the window must go to the card-present row and back to the ready row each time.
+// Objective-C++ only.
 #pragma once
 
 #import "mac/cocoa/compat.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +42,10 @@ public:
     void armChooserCancel();
     // Once launching has finished, the chooser having ended.
     void checkCancelledChooser();
+    // Once launching has finished: the workspace's notifications. `cardVolume` mounts
+    // (true) or unmounts the card's volume where the stand-in's volumes answer for it,
+    // without announcing it; `path` is its mount path.
+    void checkPostedMounts(std::function<void(bool mounted)> cardVolume, const std::string& path);
     // 0 when every check held and the application ended by its window's close.
     int exitStatus() const;
 
@@ -46,6 +57,10 @@ private:
     void closeWindow();
     void check(bool condition, const std::string& what);
     void cancelChooser(int triesLeft);
+    void postVolume(bool mounted, bool byURL, const std::string& path);
+    void checkTextsFit(const std::string& when);
+    void postedMountStep(int step, int triesLeft);
+    void finish();
     int highlightedStep() const;
     std::string text(const char* key) const;
 
@@ -62,6 +77,8 @@ private:
     bool chooserSeen_ = false;
     bool chooserCancelled_ = false;
     std::vector<int> spinnerSteps_;  // where the spinner turned, in order
+    std::function<void(bool mounted)> cardVolume_;
+    std::string cardPath_;
     std::vector<std::string> failures_;
 };
 

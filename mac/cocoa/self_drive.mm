@@ -1,5 +1,6 @@
 #import "mac/cocoa/self_drive.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "mac/localization_keys.h"
@@ -47,8 +48,24 @@ int SelfDrive::highlightedStep() const {
     return step;
 }
 
+// Every text of the window fits its control: the text's own size (font, descenders and
+// the cell's margins included) within the control's frame.
+void SelfDrive::checkTextsFit(const std::string& when) {
+    for (NSControl* control : view_.textControls()) {
+        const NSSize needed = [[control cell] cellSize];
+        const NSRect frame = [control frame];
+        const std::string text = toStdString([control stringValue]);
+        check(needed.width <= frame.size.width + 0.5 && needed.height <= frame.size.height + 0.5,
+              when + ": \"" + text + "\" needs " + std::to_string(static_cast<int>(needed.width)) + "x" +
+                  std::to_string(static_cast<int>(needed.height)) + ", its control is " +
+                  std::to_string(static_cast<int>(frame.size.width)) + "x" +
+                  std::to_string(static_cast<int>(frame.size.height)));
+    }
+}
+
 void SelfDrive::start() {
     say("launched: " + window_.statusMsg.string());
+    checkTextsFit("at launch");
     view_.setChangeObserver([this](const ui::Control& control) { controlChanged(control); });
     waitForButton(kButtonTries);
 }
@@ -90,16 +107,27 @@ void SelfDrive::controlChanged(const ui::Control& control) {
     [window performClose:nil];
     closeRefused_ = [window isVisible] && window_.kvrToolWindow.isOpen();
     check(closeRefused_, "the window closed during the run");
-    // And the menu's Quit, which goes through the same close.
+    // And the application asked to end (the menu's Quit, or a log-out): refused too.
+    check([[NSApp delegate] applicationShouldTerminate:NSApp] == NSTerminateCancel,
+          "the application would end during the run");
     [NSApp terminate:nil];
     check([window isVisible] && window_.kvrToolWindow.isOpen(), "Quit closed the window during the run");
     check(application_.terminations() == 0, "the application was asked to quit during the run");
 
-    // The spinner must sit level with the label of the step being written.
+    // The spinner must sit level with the label of the step being written, just right of
+    // the longest step text.
     check(step >= 2 && step <= 4, "the spinner turns while no module step is highlighted");
     if (step >= 2 && step <= 4) {
         const ui::Rect label = window_.stepLabels()[static_cast<std::size_t>(step - 1)]->frame();
         check(window_.spinningCircle.frame().y == label.y, "the spinner is not beside the current step");
+        double textEnd = 0;
+        for (int s = 1; s <= 6; ++s) {
+            NSTextField* l = view_.stepLabel(s);
+            textEnd = std::max(textEnd, static_cast<double>([l frame].origin.x + [[l cell] cellSize].width));
+        }
+        const NSRect spinner = [view_.spinner() frame];
+        check(spinner.origin.x >= textEnd && spinner.origin.x <= textEnd + 16,
+              "the spinner is not just right of the step texts");
     }
     [window display];
     say("mid-run: step " + std::to_string(step) + ", bar " + std::to_string(static_cast<int>(bar)));
@@ -112,12 +140,15 @@ void SelfDrive::checkEnd() {
         window_.curVerString.stringValue());
     check(controller_.y6Error == kStatusNoUpdateNeeded, std::string("the run ended with ") + code);
     check(highlightedStep() == 6, "step 6 is not the one highlighted");
+    check([[NSApp delegate] applicationShouldTerminate:NSApp] == NSTerminateNow,
+          "the application would refuse to end after the run");
     check(!window_.execBtn.isEnabled() && ![view_.execButton() isEnabled], "the update button is enabled");
     const std::string expected = text(keys::alertTitleNoNeedUpdate) + "\n" + text(keys::statusMsgNoNeedUpdate);
     check(window_.statusMsg.string() == expected, "the status text is \"" + window_.statusMsg.string() + "\"");
     check(window_.curVerString.stringValue() == window_.newVerString.stringValue(),
           "the drive reports " + window_.curVerString.stringValue() + " after the run");
     check(midRunShown_, "the spinner never turned while the bar was part-filled");
+    checkTextsFit("after the run");
     bool sawModuleSteps = false;
     for (int step : spinnerSteps_) sawModuleSteps = sawModuleSteps || step == 3 || step == 4;
     check(sawModuleSteps, "the spinner never stood beside step 3 or 4");
@@ -134,16 +165,17 @@ void SelfDrive::checkEnd() {
     runLoop_.scheduledTimer(holdSeconds_, [this] { closeWindow(); });
 }
 
-// The end goes through the application menu's Quit, as the user ends the program; it
-// closes the window, which quits the application.
+// The end goes through the window's close button, as the user ends the program; it quits
+// the application. (The menu's Quit would end the process on the spot, without the
+// checks below.)
 void SelfDrive::closeWindow() {
     view_.setChangeObserver(nullptr);
     NSMenu* menu = KVR8ApplicationMenu();
     const bool menuHasQuit = menu != nil && [menu numberOfItems] == 5 &&
-                             toStdString([[menu itemAtIndex:4] title]) == text(keys::menuTitleQuit);
+                             toStdString([[menu itemAtIndex:4] title]) == text(keys::menuTitleQuit) &&
+                             [NSStringFromSelector([[menu itemAtIndex:4] action]) isEqualToString:@"terminate:"];
     check(menuHasQuit, "the application menu's fifth item is not Quit");
-    if (menuHasQuit) [menu performActionForItemAtIndex:4];
-    else [view_.window() performClose:nil];
+    [view_.window() performClose:nil];
     check(!window_.kvrToolWindow.isOpen(), "the window did not close after the run");
     check(application_.terminations() == 1, "closing the window did not quit the application");
     if (application_.terminations() == 0) KVR8StopApplication();
@@ -194,10 +226,66 @@ void SelfDrive::checkCancelledChooser() {
           "the status text is \"" + window_.statusMsg.string() + "\"");
     check(!window_.execBtn.isEnabled() && ![view_.execButton() isEnabled], "the update button is enabled");
     check(highlightedStep() == 0, "a step is highlighted");
+    finish();
+}
+
+void SelfDrive::finish() {
     finished_ = true;
     [view_.window() display];
     say(std::string("finished: ") + (failures_.empty() ? "ok" : "failed"));
     runLoop_.scheduledTimer(holdSeconds_, [this] { closeWindow(); });
+}
+
+void SelfDrive::postVolume(bool mounted, bool byURL, const std::string& path) {
+    NSString* name = mounted ? ::NSWorkspaceDidMountNotification : ::NSWorkspaceDidUnmountNotification;
+    id value = byURL ? static_cast<id>([NSURL fileURLWithPath:toNSString(path)]) : static_cast<id>(toNSString(path));
+    NSString* key = byURL ? toNSString(kVolumeURLKey) : toNSString(kNSDevicePath);
+    NSWorkspace* workspace = [NSWorkspace sharedWorkspace];
+    [[workspace notificationCenter] postNotificationName:name
+                                                  object:workspace
+                                                userInfo:[NSDictionary dictionaryWithObject:value forKey:key]];
+}
+
+void SelfDrive::checkPostedMounts(std::function<void(bool mounted)> cardVolume, const std::string& path) {
+    say("launched: " + window_.statusMsg.string());
+    pressed_ = true;  // nothing to press: the volumes are the user's steps
+    check(window_.execBtn.isEnabled(), "the window is not ready at launch; status: " + window_.statusMsg.string());
+    cardVolume_ = std::move(cardVolume);
+    cardPath_ = path;
+    postedMountStep(0, kButtonTries);
+}
+
+// Steps 0 to 3: mount and unmount announced by device path, then by volume URL. Each is
+// posted once, then the window is watched until it shows the row that must follow (the
+// workspace's centre may deliver later than the post returns).
+void SelfDrive::postedMountStep(int step, int triesLeft) {
+    if (step == 4) {
+        finish();
+        return;
+    }
+    const bool mounted = step % 2 == 0;
+    const bool byURL = step >= 2;
+    const std::string how = byURL ? "by volume URL" : "by device path";
+    if (triesLeft == kButtonTries) {
+        cardVolume_(mounted);
+        postVolume(mounted, byURL, cardPath_);
+    }
+    const bool shown = mounted ? controller_.isCardPresent && window_.statusMsg.string() == text(keys::statusMsgCardPresent) &&
+                                     !window_.execBtn.isEnabled() && ![view_.execButton() isEnabled]
+                               : !controller_.isCardPresent && window_.statusMsg.string() == text(keys::statusMsgDeviceReady) &&
+                                     window_.execBtn.isEnabled() && [view_.execButton() isEnabled];
+    if (!shown && triesLeft > 0) {
+        runLoop_.scheduledTimer(kPollSeconds, [=] { postedMountStep(step, triesLeft - 1); });
+        return;
+    }
+    check(shown, std::string(mounted ? "a card volume's mount" : "a card volume's unmount") + " announced " + how +
+                     " did not show the " + (mounted ? "card-present" : "ready") + " row");
+    if (mounted) {
+        [view_.window() display];
+        say("card mounted " + how + ": " + window_.statusMsg.string());
+    }
+    // A moment for the picture, then the next step.
+    runLoop_.scheduledTimer(mounted ? holdSeconds_ : 0, [=] { postedMountStep(step + 1, kButtonTries); });
 }
 
 int SelfDrive::exitStatus() const { return pressed_ && finished_ && failures_.empty() ? 0 : 1; }

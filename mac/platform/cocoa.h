@@ -1,7 +1,13 @@
 // The Cocoa services the controller uses, in its own terms: the main bundle, the
 // application (delegate, modal sessions, termination), the run loop's one-shot timers,
 // the workspace's mount notifications and removable media, and the open panel.
-// The AppKit layer implements this over the real classes; the stand-in on virtual time.
+// The AppKit layer implements this over the real classes (mac/cocoa/); the stand-in on
+// virtual time (mac/sim/).
+//
+// Every entry is called on the main thread and calls back on it, from the main run loop
+// (never from inside the call that asks for the callback, except where an entry says so).
+// Text is UTF-8 both ways. Objects handed to an entry stay the caller's; what an entry
+// hands out lives as long as the Cocoa object that handed it out. No entry throws.
 #pragma once
 
 #include <cstdint>
@@ -35,12 +41,18 @@ constexpr int NSCancelButton = 0;
 constexpr int NSRunContinuesResponse = -1002;
 constexpr int NSRunStoppedResponse = -1000;
 
+// The application's delegate, as the controller is.
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
+    // Once, before the first event is handled.
     virtual void applicationWillFinishLaunching() = 0;
+    // The application is asked to end (the menu's Quit, or the system's: a log-out, a
+    // restart, a shut-down). False refuses, and the application and the session go on.
+    virtual bool applicationShouldTerminate() = 0;
 };
 
+// The main bundle: its information dictionary (Info.plist) and resources.
 class Bundle {
 public:
     virtual ~Bundle() = default;
@@ -57,11 +69,18 @@ public:
 class Application {
 public:
     virtual ~Application() = default;
+    // setDelegate: the delegate (borrowed; null for none) hears the application's events.
     virtual void setDelegate(ApplicationDelegate* delegate) = 0;
+    // terminate: ends the application once control is back in its run loop.
     virtual void terminate() = 0;
+    // stopModal: ends the current modal run (not a modal session).
     virtual void stopModal() = 0;
+    // beginModalSessionForWindow: makes `window` modal until endModalSession; 0 when the
+    // window is not on screen.
     virtual ModalSession beginModalSessionForWindow(ui::Window& window) = 0;
-    // Handles the events pending for the session, without waiting for new ones.
+    // runModalSession: handles the events pending for the session (user actions on its
+    // window among them), without waiting for new ones; NSRunContinuesResponse while the
+    // session goes on, NSRunStoppedResponse for a session that is not running.
     virtual int runModalSession(ModalSession session) = 0;
     virtual void endModalSession(ModalSession session) = 0;
 };
@@ -69,24 +88,34 @@ public:
 class RunLoop {
 public:
     virtual ~RunLoop() = default;
-    // A one-shot timer on the current run loop in the default mode.
+    // NSTimer scheduledTimerWithTimeInterval: a one-shot timer on the current run loop in
+    // the default mode; `fire` runs once, `seconds` from now (not during a modal session's
+    // pumping). The handle is valid until it fires or is invalidated.
     virtual TimerRef scheduledTimer(double seconds, std::function<void()> fire) = 0;
+    // invalidate: the timer never fires; an unknown or spent handle is ignored.
     virtual void invalidate(TimerRef timer) = 0;
 };
 
 class NotificationCenter {
 public:
     virtual ~NotificationCenter() = default;
+    // addObserver:selector:name:object: with any sender; `observer` only identifies the
+    // registration (it is not retained) for removeObserver.
     virtual void addObserver(const void* observer, std::function<void(const Notification&)> selector,
                              const std::string& name) = 0;
+    // removeObserver: every registration of `observer` ends; none is delivered after it.
     virtual void removeObserver(const void* observer) = 0;
 };
 
 class Workspace {
 public:
     virtual ~Workspace() = default;
+    // The workspace's own notification centre: NSWorkspaceDidMountNotification and
+    // NSWorkspaceDidUnmountNotification, each with the volume's mount path under
+    // kNSDevicePath in its user information.
     virtual NotificationCenter& notificationCenter() = 0;
-    // Mount paths of the mounted removable volumes, in the system's order.
+    // mountedRemovableMedia: mount paths of the mounted removable volumes, in the
+    // system's order.
     virtual std::vector<std::string> mountedRemovableMedia() = 0;
 };
 
@@ -94,13 +123,17 @@ class OpenPanel {
 public:
     virtual ~OpenPanel() = default;
     using DidEnd = std::function<void(int returnCode, const std::string& filename)>;
-    // A sheet on `window`; an empty directory or file means the default / none. Only
-    // files whose extension is one of `types` can be chosen.
+    // beginSheetForDirectory:file:types:modalForWindow:...: a sheet on `window`; an empty
+    // directory or file means the default / none. Only files whose extension is one of
+    // `types` can be chosen. `didEnd` runs once when the sheet ends: NSOKButton and the
+    // chosen path, or NSCancelButton and "". On a Mac it runs later from the run loop;
+    // under GNUstep before this returns: callers accept both.
     virtual void beginSheetForDirectory(const std::string& directory, const std::string& file,
                                         const std::vector<std::string>& types, ui::Window& window,
                                         DidEnd didEnd) = 0;
 };
 
+// The shared objects, each living as long as the Cocoa object.
 class Cocoa {
 public:
     virtual ~Cocoa() = default;

@@ -36,6 +36,15 @@ void SimApplication::queueModalAction(std::uint64_t atUs, std::function<void()> 
     std::stable_sort(actions_.begin(), actions_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
+bool SimApplication::endSession() {
+    if (delegate_ && !delegate_->applicationShouldTerminate()) {
+        ++sessionEndsRefused_;
+        return false;
+    }
+    terminate();
+    return true;
+}
+
 void SimOpenPanel::beginSheetForDirectory(const std::string& directory, const std::string& file,
                                           const std::vector<std::string>& types, ui::Window& window, DidEnd didEnd) {
     directory_ = directory;

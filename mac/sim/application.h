@@ -29,9 +29,13 @@ public:
     // A user action (a click on the close button, say) for a modal window, done at the
     // first pump of its session at or after `atUs`.
     void queueModalAction(std::uint64_t atUs, std::function<void()> action);
+    // The system asks the application to end (a log-out): the delegate may refuse.
+    // True when the application ends.
+    bool endSession();
 
     ApplicationDelegate* delegate() const { return delegate_; }
     int terminations() const { return terminations_; }
+    int sessionEndsRefused() const { return sessionEndsRefused_; }
     int modalStops() const { return modalStops_; }
     ModalSession activeSession() const { return active_; }
     ui::Window* modalWindow() const { return modalWindow_; }
@@ -44,6 +48,7 @@ private:
     update::Clock& clock_;
     ApplicationDelegate* delegate_ = nullptr;
     int terminations_ = 0;
+    int sessionEndsRefused_ = 0;
     int modalStops_ = 0;
     ModalSession active_ = 0;
     ModalSession next_ = 1;

@@ -341,5 +341,31 @@ kern_return_t SimRegistry::IOConnectCallStructMethod(io_connect_t connection, st
     return KERN_SUCCESS;
 }
 
+// --- power management ---
+
+IOReturn SimRegistry::IOPMAssertionCreateWithName(const char* type, IOPMAssertionLevel level, const char* name,
+                                                  IOPMAssertionID* id) {
+    if (!type || !name || !id) return kIOReturnBadArgument;
+    if (assertionResult != kIOReturnSuccess) return assertionResult;
+    *id = nextAssertion_++;
+    const Assertion& a = assertions_[*id] = Assertion{type, level, name};
+    if (assertionHook) assertionHook(a, true);
+    return kIOReturnSuccess;
+}
+
+IOReturn SimRegistry::IOPMAssertionRelease(IOPMAssertionID id) {
+    auto it = assertions_.find(id);
+    if (it == assertions_.end()) return kIOReturnBadArgument;
+    const Assertion a = it->second;
+    assertions_.erase(it);
+    if (assertionHook) assertionHook(a, false);
+    return kIOReturnSuccess;
+}
+
+std::size_t SimRegistry::assertionsOfType(const std::string& type) const {
+    return static_cast<std::size_t>(std::count_if(assertions_.begin(), assertions_.end(),
+                                                  [&](const auto& a) { return a.second.type == type; }));
+}
+
 }  // namespace sim
 }  // namespace kvr8::mac

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,11 +63,21 @@ public:
     std::size_t serviceCloses() const { return serviceCloses_; }
     std::vector<std::uint32_t> scalarCalls() const { return scalarCalls_; }
     std::size_t notificationPortsAlive() const { return ports_.size(); }
+    // Power assertions held now, by type; the hook hears each one taken and given back.
+    struct Assertion {
+        std::string type;
+        IOPMAssertionLevel level = 0;
+        std::string name;
+    };
+    const std::map<IOPMAssertionID, Assertion>& assertions() const { return assertions_; }
+    std::size_t assertionsOfType(const std::string& type) const;
+    std::function<void(const Assertion&, bool held)> assertionHook;
+    IOReturn assertionResult = kIOReturnSuccess;  // forced IOPMAssertionCreateWithName failure
 
     // --- IOKit ---
     kern_return_t IOMasterPort(mach_port_t bootstrapPort, mach_port_t* masterPort) override;
     kern_return_t mach_port_deallocate(task_port_t task, mach_port_t port) override;
-    task_port_t mach_task_self() override { return kTaskPort; }
+    task_port_t taskSelf() override { return kTaskPort; }
     std::optional<MatchingDictionary> IOServiceMatching(const char* className) override;
     IONotificationPort* IONotificationPortCreate(mach_port_t masterPort) override;
     RunLoopSource* IONotificationPortGetRunLoopSource(IONotificationPort* port) override;
@@ -93,6 +104,9 @@ public:
     kern_return_t IOConnectCallStructMethod(io_connect_t connection, std::uint32_t selector, const void* inputStruct,
                                             std::size_t inputStructCnt, void* outputStruct,
                                             std::size_t* outputStructCnt) override;
+    IOReturn IOPMAssertionCreateWithName(const char* type, IOPMAssertionLevel level, const char* name,
+                                         IOPMAssertionID* id) override;
+    IOReturn IOPMAssertionRelease(IOPMAssertionID id) override;
 
 private:
     static constexpr task_port_t kTaskPort = 0x103;
@@ -139,6 +153,8 @@ private:
     io_object_t nextObject_ = 0x1003;
     std::size_t serviceCloses_ = 0;
     std::vector<std::uint32_t> scalarCalls_;
+    std::map<IOPMAssertionID, Assertion> assertions_;
+    IOPMAssertionID nextAssertion_ = 0x2A01;
 };
 
 }  // namespace kvr8::mac::sim

@@ -71,11 +71,18 @@ const Volume* SimVolumes::volumeOf(const std::string& path) const {
     return best;
 }
 
-OSStatus SimVolumes::FSPathMakeRef(const char* path, FSRef* ref, bool* isDirectory) {
-    if (!path || !ref || path[0] != '/') return fnfErr;
+const Volume* SimVolumes::volumeAt(const std::string& path) const {
+    if (path.empty() || path[0] != '/') return nullptr;
     const Volume* v = volumeOf(path);
     // Under /Volumes only mounted volumes exist.
-    if (!v || (v->path == "/" && std::string(path).rfind("/Volumes/", 0) == 0)) return fnfErr;
+    if (!v || (v->path == "/" && path.rfind("/Volumes/", 0) == 0)) return nullptr;
+    return v;
+}
+
+OSStatus SimVolumes::FSPathMakeRef(const char* path, FSRef* ref, bool* isDirectory) {
+    if (!path || !ref) return fnfErr;
+    const Volume* v = volumeAt(path);
+    if (!v) return fnfErr;
     *ref = FSRef{};
     std::memcpy(ref->hidden.data(), &v->refNum, sizeof v->refNum);
     if (isDirectory) *isDirectory = true;

@@ -51,6 +51,8 @@ public:
     // Unmounts every volume of a whole disk ("disk2": disk2, disk2s1, ...).
     void unmountDisk(const std::string& wholeDisk);
     bool mounted(const std::string& path) const;
+    // The mounted volume a path lies on, or none when nothing exists at the path.
+    const Volume* volumeAt(const std::string& path) const;
 
     OSStatus volumeParmsResult = noErr;  // forced FSGetVolumeParms failure
 

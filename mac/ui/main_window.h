@@ -32,10 +32,11 @@ struct MainWindow {
 };
 
 inline MainWindow::MainWindow() {
-    const double top = 300, rowHeight = 24;
+    // A label's height holds a line of the system font with its descenders.
+    const double top = 300, rowHeight = 24, labelHeight = 20;
     auto labels = stepLabels();
     for (std::size_t i = 0; i < labels.size(); ++i)
-        labels[i]->setFrame(Rect{20, top - rowHeight * static_cast<double>(i), 300, 17});
+        labels[i]->setFrame(Rect{20, top - rowHeight * static_cast<double>(i), 300, labelHeight});
     spinningCircle.setFrame(Rect{330, top, 16, 16});
     execBtn.setEnabled(false);
 }

@@ -245,7 +245,8 @@ const char* const kStepKeys[6] = {"step1Msg", "step2Msg", "step3Msg", "step4Msg"
                             @selector(terminate:)};
     NSString* const shortcuts[5] = {@"", @"h", @"", @"", @"q"};
     for (int i = 0; i < 5; ++i) {
-        NSMenuItem* item = [menu addItemWithTitle:[self text:keys[i]] action:actions[i] keyEquivalent:shortcuts[i]];
+        NSMenuItem* item =
+            (NSMenuItem*)[menu addItemWithTitle:[self text:keys[i]] action:actions[i] keyEquivalent:shortcuts[i]];
         [item setTarget:NSApp];
     }
     KVR8InstallApplicationMenu(menu);

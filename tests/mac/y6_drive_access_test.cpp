@@ -39,7 +39,7 @@ public:
 
     kern_return_t IOMasterPort(mach_port_t, mach_port_t*) override { return KERN_FAILURE; }
     kern_return_t mach_port_deallocate(task_port_t, mach_port_t) override { return KERN_SUCCESS; }
-    task_port_t mach_task_self() override { return 0x103; }
+    task_port_t taskSelf() override { return 0x103; }
     std::optional<MatchingDictionary> IOServiceMatching(const char*) override { return std::nullopt; }
     IONotificationPort* IONotificationPortCreate(mach_port_t) override { return nullptr; }
     RunLoopSource* IONotificationPortGetRunLoopSource(IONotificationPort*) override { return nullptr; }
@@ -69,6 +69,10 @@ public:
         return KERN_FAILURE;
     }
     PropertyValue IORegistryEntryCreateCFProperty(io_registry_entry_t, const char*) override { return {}; }
+    IOReturn IOPMAssertionCreateWithName(const char*, IOPMAssertionLevel, const char*, IOPMAssertionID*) override {
+        return kIOReturnUnsupported;
+    }
+    IOReturn IOPMAssertionRelease(IOPMAssertionID) override { return kIOReturnUnsupported; }
     kern_return_t IOServiceOpen(io_service_t service, task_port_t task, std::uint32_t type,
                                 io_connect_t* connect) override {
         EXPECT_EQ(service, kService);

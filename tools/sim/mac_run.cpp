@@ -89,6 +89,11 @@ public:
 private:
     std::size_t commands() const { return mac_.drive.trace().size(); }
     void event(TimelineLine line) { timeline_.add(mac_.clock.nowUs(), commands(), std::move(line)); }
+    // What the system saw the program do: in the timeline and in the observation.
+    void systemEvent(const std::string& what) {
+        timeline_.add(mac_.clock.nowUs(), commands(), "system " + what);
+        observed_.system(mac_.clock.nowUs(), what);
+    }
     void snapshot();
     std::string keysFrom(const std::string& text, std::size_t pos) const;
     std::string statusKeys(const std::string& text) const;
@@ -244,6 +249,15 @@ void MacRun::perform(const Action& a) {
             break;
         }
         case ActionKind::Cancel: mac_.panel.cancel(); break;
+        case ActionKind::EndSession: {
+            const bool ended = mac_.application.endSession();
+            systemEvent(std::string("end-session ") + (ended ? "allowed" : "refused"));
+            if (ended && !terminated_) {
+                terminated_ = true;
+                event(TimelineLine("exit").bare("status", std::int64_t{0}));
+            }
+            break;
+        }
         default: break;  // drive events are the drive's own
     }
 }
@@ -297,6 +311,10 @@ RunOutcome MacRun::run() {
     }
 
     hookWindow();
+    mac_.registry.assertionHook = [this](const mac::sim::SimRegistry::Assertion& a, bool held) {
+        if (a.type == mac::kAssertionTypePreventUserIdleSystemSleep)
+            systemEvent(std::string("keep-awake ") + (held ? "on" : "off"));
+    };
     shown_ = true;
     app_.launch();
 

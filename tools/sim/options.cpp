@@ -117,6 +117,10 @@ Output, one event a line as it happens, each beginning 't=MS ':
                                    progress=N current=TEXT new=TEXT | MESSAGE
   box caption=ID text=ID  a Windows message box
   sheet vdt             the macOS update data file chooser opened
+  system end-session refused|allowed
+                        the program's answer to the system's request to end
+  system keep-awake on|off
+                        the program starts / stops keeping the system from sleeping
   exit STATUS           the program ended by itself with STATUS, its own exit
                         status (Windows: -1 when it could not start; macOS: 0 when
                         the window was closed); it says nothing about the update

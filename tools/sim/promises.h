@@ -5,8 +5,8 @@
 //   3. no run without a valid file and a drive record read for that run;
 //   4. a successful update is never reported as a failure because of timing;
 //   5. nothing is sent after a failure; the run settles (no hang);
-//   6. where the program tells the system, it neither sleeps nor ends the session while
-//      the drive flashes, and lets it sleep again afterwards.
+//   6. it keeps the system from sleeping and the session from ending while the drive
+//      flashes, and lets it sleep again afterwards.
 //
 // The checks read the observation alone (window claims with the drive as it was then, the
 // file's versions, the actions, the command trace), so that they hold for any scenario,

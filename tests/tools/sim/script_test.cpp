@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"at 10 PLUG", "unknown action 'PLUG'"},
                       BadLine{"at 10 plug now", "plug takes no arguments"},
                       BadLine{"at 10 press twice", "press takes no arguments"},
+                      BadLine{"at 10 end-session now", "end-session takes no arguments"},
                       BadLine{"at 10 mount", "mount needs a path"},
                       BadLine{"at 10 mount /V other disk", "usage: mount PATH [other]"},
                       BadLine{"at 10 mount /V another", "usage: mount PATH [other]"},
@@ -119,7 +120,7 @@ TEST(Script, ALastLineWithoutLineFeedCounts) {
 
 TEST(Script, EveryActionNameReadsBack) {
     for (ActionKind k : {ActionKind::Plug, ActionKind::Unplug, ActionKind::Press, ActionKind::Close,
-                         ActionKind::CardIn, ActionKind::CardOut, ActionKind::Cancel}) {
+                         ActionKind::CardIn, ActionKind::CardOut, ActionKind::Cancel, ActionKind::EndSession}) {
         const ScriptResult r = parseScript(std::string("at 0 ") + actionName(k));
         ASSERT_TRUE(r.ok) << actionName(k);
         EXPECT_EQ(r.actions.at(0).kind, k);

@@ -375,11 +375,17 @@ TEST_F(SimRun, EveryActionAndInjectedEventIsInTheTimelineWhereItHappens) {
               (std::vector<std::string>{"t=0 event plug", "t=0 event card-in", "t=3000 event press disabled",
                                         "t=8000 event card-out", "t=12000 event press",
                                         "t=200000 event unplug injected", "t=201000 event plug injected"}));
-    // Each sits where it happened: the press before the window it changed.
+    // Each sits where it happened: the press before the window it changed (the system hears
+    // of the run in between).
     const auto pressAt = std::find(o.lines.begin(), o.lines.end(), "t=12000 event press");
     ASSERT_NE(pressAt, o.lines.end());
-    EXPECT_EQ(pressAt[1].rfind("t=12000 window status=0x5936C000 text=statusMsgExecutingUpdate step=1", 0), 0u)
-        << pressAt[1];
+    const auto windowAt = std::find_if(pressAt, o.lines.end(), [](const std::string& l) {
+        return l.rfind("t=12000 window", 0) == 0;
+    });
+    ASSERT_NE(windowAt, o.lines.end());
+    EXPECT_EQ(windowAt->rfind("t=12000 window status=0x5936C000 text=statusMsgExecutingUpdate step=1", 0), 0u)
+        << *windowAt;
+    EXPECT_TRUE(std::all_of(pressAt + 1, windowAt, [](const std::string& l) { return l.rfind("t=12000 system", 0) == 0; }));
 }
 
 TEST_F(SimRun, TheResultLineClosesEveryRun) {
@@ -475,6 +481,26 @@ TEST_F(SimRun, RealtimeAtAHugeFactorPrintsTheSameTimeline) {
     const Outcome paced = run(args);
     EXPECT_EQ(paced.exit, 0);
     EXPECT_EQ(paced.out, plain.out);
+}
+
+// A log-out asked for during the run is refused, and one after it is granted; the Mac is
+// kept from idle sleep from the press to the run's last window.
+TEST_F(SimRun, MacKeepsAwakeForTheRunAndEndsWithTheSessionOnlyAfterIt) {
+    write("script", "at 0 plug\nat 5000 press\nat 10000 end-session\nat 900000 end-session\n");
+    auto args = update("mac");
+    args.insert(args.end(), {"--script", path("script")});
+    const Outcome o = run(args);
+    EXPECT_EQ(o.exit, 0) << o.out;
+    const auto system = o.events("system ");
+    ASSERT_EQ(system.size(), 4u) << o.out;
+    EXPECT_EQ(system[0], "t=5000 system keep-awake on");
+    EXPECT_NE(system[1].find(" system end-session refused"), std::string::npos) << system[1];
+    EXPECT_NE(system[2].find(" system keep-awake off"), std::string::npos) << system[2];
+    EXPECT_EQ(system[3], "t=900000 system end-session allowed");
+    EXPECT_TRUE(o.has("t=900000 exit 0\n")) << o.out;
+    // Off at the instant the run shows its outcome, after every command of the run.
+    const std::string off = system[2].substr(0, system[2].find(' '));
+    EXPECT_TRUE(o.has(off + " window status=0x5936D102")) << o.out;
 }
 
 }  // namespace
