@@ -12,6 +12,7 @@
 #include "mac/sim/sim_app.h"
 #include "mac/sim/sim_mac.h"
 #include "mac/status_codes.h"
+#include "tools/sim/load_file.h"
 #include "tools/sim/mac_resources.h"
 #include "tools/sim/scenario.h"
 
@@ -51,12 +52,6 @@ public:
 private:
     RecordingPanel recordingPanel_;
 };
-
-std::vector<std::uint8_t> hostFile(const std::string& path, bool& found) {
-    std::ifstream in(path, std::ios::binary);
-    found = static_cast<bool>(in);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class MacRun {
 public:
@@ -180,9 +175,7 @@ void MacRun::perform(const Action& a) {
         case ActionKind::Unmount: mac_.volumes.unmount(a.argument); break;
         case ActionKind::Locale: mac_.bundle.setLanguage(a.argument); break;
         case ActionKind::Pick: {
-            bool found = false;
-            auto bytes = hostFile(a.argument, found);
-            if (found) mac_.files.put(a.argument, std::move(bytes));
+            if (SharedBytes bytes = loadSharedFile(a.argument)) mac_.files.put(a.argument, std::move(bytes));
             mac_.panel.choose(a.argument);
             break;
         }

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "package/module_table.h"
+#include "tools/sim/load_file.h"
 #include "tools/sim/options.h"
 #include "tools/sim/scenario.h"
 #include "tools/sim/script.h"
@@ -20,13 +22,6 @@ using namespace kvr8::sim;
 int usageError(const std::string& message) {
     std::cerr << "kvr8-sim: " << message << "\n(kvr8-sim --help tells how to use it)\n";
     return 2;
-}
-
-bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 std::string baseName(const std::string& path) {
@@ -48,10 +43,11 @@ int main(int argc, char** argv) {
     scenario.options = parsed.options;
     const Options& o = scenario.options;
     if (o.vdt) {
-        if (!readFile(*o.vdt, scenario.vdt)) return usageError("--vdt " + *o.vdt + ": cannot read it");
+        if (!(scenario.vdt = loadSharedFile(*o.vdt))) return usageError("--vdt " + *o.vdt + ": cannot read it");
         scenario.vdtName = baseName(*o.vdt);
     }
-    if (o.driveFw && !readFile(*o.driveFw, scenario.driveFw))
+    // The drive's flash takes only the module table from it.
+    if (o.driveFw && !readFile(*o.driveFw, scenario.driveFw, kvr8::package::kHeaderSize))
         return usageError("--drive-fw " + *o.driveFw + ": cannot read it");
     if (o.script) {
         std::string text;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ struct Scenario {
     std::vector<Action> actions;       // without a script: none (the default run applies)
     bool defaultRun = false;           // plug at 0, press as soon as the button is enabled
     std::string vdtName;               // the carried update data file's name ("" without --vdt)
-    std::vector<std::uint8_t> vdt;
-    std::vector<std::uint8_t> driveFw;
+    std::shared_ptr<const std::vector<std::uint8_t>> vdt;  // shared with the stand-in's disk
+    std::vector<std::uint8_t> driveFw;                     // the --drive-fw file's header
 };
 
 struct RunOutcome {
