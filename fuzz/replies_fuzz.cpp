@@ -85,7 +85,7 @@ void judge(fuzz::FuzzInput& in, protocol::Judging j) {
     (void)protocol::putFileEnd(t);
 
     protocol::ReceivedFileRecord received;
-    if (protocol::getPutFileResult(t, j, &received)) (void)protocol::transferAccepted(j, module, received);
+    if (protocol::getPutFileResult(t, j, &received)) (void)protocol::transferAccepted(module, received);
     std::uint32_t status = 0;
     (void)protocol::mtdWrite(t, j, &status);
     std::uint32_t word = 0;

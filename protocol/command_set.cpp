@@ -78,9 +78,10 @@ bool getPutFileResult(Transport& t, Judging j, ReceivedFileRecord* record) {
     return true;
 }
 
-bool transferAccepted(Judging j, const package::ModuleDescriptor& sent, const ReceivedFileRecord& received) {
-    if (received.dataSize != sent.dataSize) return false;
-    return j == Judging::Windows || received.checksum == sent.checksum;
+bool transferAccepted(const package::ModuleDescriptor& sent, const ReceivedFileRecord& received) {
+    // A drive holding other bytes than were sent must never be told to flash them, so both
+    // programs compare the checksum as well as the size.
+    return received.dataSize == sent.dataSize && received.checksum == sent.checksum;
 }
 
 bool mtdWrite(Transport& t, Judging j, std::uint32_t* operateStatus) {

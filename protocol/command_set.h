@@ -35,9 +35,9 @@ bool putFileEnd(Transport& t);  // 0xE4/2
 // access error after the call.
 bool getPutFileResult(Transport& t, Judging j, ReceivedFileRecord* record);
 
-// Whether the received-file record accepts the transfer of `sent`: Windows compares
-// the data size, Mac the data size and the checksum.
-bool transferAccepted(Judging j, const package::ModuleDescriptor& sent, const ReceivedFileRecord& received);
+// Whether the received-file record accepts the transfer of `sent`: the data size and the
+// checksum (as 32 bits) must both be the descriptor's.
+bool transferAccepted(const package::ModuleDescriptor& sent, const ReceivedFileRecord& received);
 
 // 0xE6. Windows accepts any operate status but 0; Mac only 1 (and no access error).
 // `operateStatus`, when given, receives the reply word.

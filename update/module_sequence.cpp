@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "package/byte_order.h"
+#include "package/checksum.h"
+#include "package/validation.h"
 #include "protocol/command_block.h"
 #include "protocol/command_set.h"
 
@@ -137,6 +139,11 @@ RunFailure ModuleSequence::run(std::size_t slot, const package::ModuleDescriptor
     if (!source.paddedData(slot, module, data) || data.size() != paddedModuleLength(module.dataSize)) {
         return RunFailure::ModuleData;
     }
+    // The file was validated earlier and may have changed since: only the bytes the table
+    // vouches for go to the drive.
+    if (!package::checksumMatches(module, package::moduleChecksum(data.data(), module.dataSize))) {
+        return RunFailure::ModuleData;
+    }
 
     std::array<std::uint8_t, package::kDescriptorSize> record{};
     protocol::putFileStartRecord(profile.judging, module, record.data());
@@ -155,7 +162,7 @@ RunFailure ModuleSequence::run(std::size_t slot, const package::ModuleDescriptor
 
     protocol::ReceivedFileRecord received;
     if (!protocol::getPutFileResult(drive, profile.judging, &received) ||
-        !protocol::transferAccepted(profile.judging, module, received)) {
+        !protocol::transferAccepted(module, received)) {
         return RunFailure::TransferCheck;
     }
     sink.progress(ProgressCode::Transferred, slot);

@@ -132,14 +132,14 @@ TEST_F(FaultedReplies, ReceivedSizeAndChecksum) {
     struct Case {
         std::string text;
         std::uint32_t size, checksum;
-        bool windows, mac;
+        bool accepted;
     };
     const std::vector<Case> cases = {
-        {"", 100, 100, true, true},
-        {"E5#1:size", 101, 100, false, false},
-        {"E5#1:size=7", 7, 100, false, false},
-        {"E5#1:checksum", 100, 101, true, false},
-        {"E5#1:checksum=0x10064", 100, 0x10064, true, false},
+        {"", 100, 100, true},
+        {"E5#1:size", 101, 100, false},
+        {"E5#1:size=7", 7, 100, false},
+        {"E5#1:checksum", 100, 101, false},
+        {"E5#1:checksum=0x10064", 100, 0x10064, false},
     };
     for (const auto& c : cases) {
         drive_.clearFaults();
@@ -151,8 +151,7 @@ TEST_F(FaultedReplies, ReceivedSizeAndChecksum) {
         ASSERT_TRUE(protocol::getPutFileResult(t_, Judging::Mac, &received));
         EXPECT_EQ(received.dataSize, c.size) << c.text;
         EXPECT_EQ(received.checksum, c.checksum) << c.text;
-        EXPECT_EQ(protocol::transferAccepted(Judging::Windows, sent, received), c.windows) << c.text;
-        EXPECT_EQ(protocol::transferAccepted(Judging::Mac, sent, received), c.mac) << c.text;
+        EXPECT_EQ(protocol::transferAccepted(sent, received), c.accepted) << c.text;
     }
 }
 

@@ -38,7 +38,7 @@ bool updateModule(protocol::Transport& t, update::ManualClock& clock, DriveEmula
     }
     if (!protocol::putFileEnd(t)) return false;
     protocol::ReceivedFileRecord received;
-    if (!protocol::getPutFileResult(t, j, &received) || !protocol::transferAccepted(j, d, received)) return false;
+    if (!protocol::getPutFileResult(t, j, &received) || !protocol::transferAccepted(d, received)) return false;
     if (!protocol::mtdWrite(t, j)) return false;
     for (int polls = 0;; ++polls) {
         if (polls > 400) return false;
@@ -136,7 +136,7 @@ TEST(DriveModuleTransfer, NumberedBlocksArePlacedByNumber) {
     ASSERT_TRUE(protocol::getPutFileResult(t, Judging::Mac, &received));
     EXPECT_EQ(received.dataSize, d.dataSize);
     EXPECT_EQ(received.checksum, d.checksum);
-    EXPECT_TRUE(protocol::transferAccepted(Judging::Mac, d, received));
+    EXPECT_TRUE(protocol::transferAccepted(d, received));
 }
 
 // A block that never came reads as zeros, also where an earlier module lay.

@@ -156,7 +156,7 @@ TEST(DriveWrite, NoWriteWithoutACompleteModule) {
     protocol::ReceivedFileRecord received;
     ASSERT_TRUE(protocol::getPutFileResult(t, Judging::Windows, &received));
     EXPECT_EQ(received.dataSize, 8u);
-    EXPECT_FALSE(protocol::transferAccepted(Judging::Windows, d, received));
+    EXPECT_FALSE(protocol::transferAccepted(d, received));
     EXPECT_FALSE(protocol::mtdWrite(t, Judging::Windows, &status));
 }
 

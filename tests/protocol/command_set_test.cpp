@@ -268,15 +268,16 @@ TEST(CommandSet, NoDataCommandsSendNoBuffer) {
 TEST(CommandSet, ReceivedFileComparison) {
     struct Case {
         std::uint32_t size, checksum;
-        bool windows, mac;
+        bool accepted;
     };
-    // Sent: 1000 bytes, checksum 0x1234.
+    // Sent: 1000 bytes, checksum 0x1234. A drive that received other bytes is never told to
+    // flash them, whichever program sent them.
     const std::vector<Case> cases = {
-        {1000, 0x1234, true, true},
-        {1000, 0x1235, true, false},
-        {999, 0x1234, false, false},
-        {1001, 0x1235, false, false},
-        {1000, 0x00011234, true, false},
+        {1000, 0x1234, true},
+        {1000, 0x1235, false},
+        {999, 0x1234, false},
+        {1001, 0x1235, false},
+        {1000, 0x00011234, false},
     };
     package::ModuleDescriptor sent;
     sent.dataSize = 1000;
@@ -285,8 +286,7 @@ TEST(CommandSet, ReceivedFileComparison) {
         ReceivedFileRecord got;
         got.dataSize = c.size;
         got.checksum = c.checksum;
-        EXPECT_EQ(transferAccepted(Judging::Windows, sent, got), c.windows) << c.size << " " << c.checksum;
-        EXPECT_EQ(transferAccepted(Judging::Mac, sent, got), c.mac) << c.size << " " << c.checksum;
+        EXPECT_EQ(transferAccepted(sent, got), c.accepted) << c.size << " " << c.checksum;
     }
 }
 

@@ -133,10 +133,9 @@ Expectation windowsExpectation(const Cell& cell, Phase phase) {
             if (isCheck(f)) return completes({"id 66"});
             return fails({"id 162"});
         case Phase::Module:
-            if (c == "E5") {
-                if (is(f, "checksum")) return completes({"id 66"});
-                return fails({"id 165"});
-            }
+            // A received-file record that differs from what was sent, in size or checksum,
+            // is a failed transfer: the drive is never told to flash it.
+            if (c == "E5") return fails({"id 165"});
             if (c == "E8") return fails({"id 166"});
             if (c == "E6" && is(f, "status=2")) return completes({"id 66"});
             // The 360 s limit of the write wait with a poll every second.

@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 
+#include "package/memory_file_system.h"
 #include "package/module_file.h"
 #include "protocol/command_set.h"
 #include "tests/package/package_fixture.h"
@@ -276,7 +279,7 @@ TEST(ModuleSequence, FailureEndsTheSequenceAtOnce) {
         {"E4/2#1:fail", RunFailure::PutFileEnd, RunFailure::PutFileEnd, "E4/2"},
         {"E5#1:fail", RunFailure::TransferCheck, RunFailure::TransferCheck, "E5"},
         {"E5#1:size", RunFailure::TransferCheck, RunFailure::TransferCheck, "E5"},
-        {"E5#1:checksum", RunFailure::None, RunFailure::TransferCheck, "E5"},
+        {"E5#1:checksum", RunFailure::TransferCheck, RunFailure::TransferCheck, "E5"},
         {"E6#1:fail", RunFailure::MtdWrite, RunFailure::MtdWrite, "E6"},
         {"E6#1:status=0", RunFailure::MtdWrite, RunFailure::MtdWrite, "E6"},
         {"E6#1:status=2", RunFailure::None, RunFailure::MtdWrite, "E6"},
@@ -307,6 +310,41 @@ TEST(ModuleSequence, UnreadableModuleSendsNothing) {
         ModuleSequence sequence{*profile, b.transport, b.source, b.sink, b.clock};
         EXPECT_EQ(sequence.run(kSlot, beyond), RunFailure::ModuleData);
         EXPECT_TRUE(b.drive.trace().empty());
+    }
+}
+
+// The file on disk may change between its validation and the transfer: bytes that no
+// longer sum to the descriptor's checksum never reach the drive, in any slot.
+TEST(ModuleSequence, DataChangedSinceValidationSendsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&, const package::ModuleDescriptor&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"one byte flipped", [](auto& f, const auto& m) { f[m.dataOffset + 3] ^= 0x5A; }},
+        {"last byte changed", [](auto& f, const auto& m) { f[m.dataOffset + m.dataSize - 1] += 1; }},
+        {"bytes swapped (same sum elsewhere)",
+         [](auto& f, const auto& m) { std::swap(f[m.dataOffset], f[m.dataOffset + 1]); f[m.dataOffset] += 1; }},
+        {"module zeroed", [](auto& f, const auto& m) {
+             std::fill(f.begin() + m.dataOffset, f.begin() + m.dataOffset + m.dataSize, 0);
+         }},
+    };
+    for (const auto* profile : {&kWindowsProfile, &kMacProfile}) {
+        for (const auto& c : cases) {
+            Bench b(*profile, 1000);
+            auto changed = *b.file;
+            c.change(changed, b.module);
+            package::MemoryFileSystem fs;
+            fs.put("C:\\pkg\\update.vdt", changed);
+            FileModuleSource fromDisk(fs, "C:\\pkg\\update.vdt");
+            BufferModuleSource fromBuffer(std::make_shared<const std::vector<std::uint8_t>>(changed));
+            for (ModuleSource* source : {static_cast<ModuleSource*>(&fromDisk), static_cast<ModuleSource*>(&fromBuffer)}) {
+                b.drive.clearTrace();
+                ModuleSequence sequence{*profile, b.transport, *source, b.sink, b.clock};
+                EXPECT_EQ(sequence.run(kSlot, b.module), RunFailure::ModuleData) << c.name;
+                EXPECT_TRUE(b.drive.trace().empty()) << c.name;
+            }
+        }
     }
 }
 

@@ -147,7 +147,7 @@ TEST(VersionupWorker, EachFailureEndsTheRunWithItsCode) {
         {"E4/2#1:fail", false, {C{9, 0}}, "E4/2"},
         {"E5#1:fail", false, {C{3, 7}}, "E5"},
         {"E5#1:size", false, {C{3, 7}}, "E5"},
-        {"E5#1:checksum", true, {C{2, 7}, C{4, 7}, C{5, 7}, C{6, 7}, C{11, 0}, C{8, 0}}, "E9"},
+        {"E5#1:checksum", false, {C{3, 7}}, "E5"},
         {"E6#1:fail", false, {C{2, 7}, C{4, 7}, C{9, 0}}, "E6"},
         {"E6#1:status=0", false, {C{2, 7}, C{4, 7}, C{9, 0}}, "E6"},
         {"E7#2:fail", false, {C{2, 7}, C{4, 7}, C{5, 7}, C{9, 0}}, "E7"},
