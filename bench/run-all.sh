@@ -7,7 +7,8 @@
 #   time split into the program's own, the emulated drive's and the harness's, against the
 #   virtual time the run covers;
 #   kvr8-sim on the same packages: its peak memory against the most it may hold (the
-#   program's own, the drive's receive buffer and the update data file once).
+#   program's own, the drive's receive buffer and the process's base as in the run above,
+#   and the update data file once).
 # Usage: bench/run-all.sh [BUILD_DIR]   (default: build; configured and built as needed)
 # Not part of CTest: the figures depend on the machine.
 set -euo pipefail
@@ -62,7 +63,7 @@ peak_kib() {
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 run="$build/bench/kvr8_transfer_run"
-declare -A own drive_kib
+declare -A whole_kib
 for program in windows mac; do
   for size in 20 200; do
     harness=$(peak_kib "$run" "$program" "$work/new$size.vdt" "$work/old.vdt" --stand-in-only)
@@ -73,11 +74,11 @@ for program in windows mac; do
     drive_bytes=$(sed -n 's/^drive: receive buffer \([0-9]*\) bytes.*/\1/p' <<<"$out")
     drive_cpu=$(sed -n 's/^drive:.*processor \([0-9.]*\) s.*/\1/p' <<<"$out")
     drive=$((drive_bytes / 1024))
-    drive_kib[$program$size]=$drive
-    own[$program$size]=$((whole - harness - drive))
+    whole_kib[$program$size]=$whole
+    own=$((whole - harness - drive))
     label="$program run, $size MiB package"
     row "$label: peak RSS, whole process" "$(mib "$whole")" "MiB"
-    row "$label: memory, program's own" "$(mib "${own[$program$size]}")" "MiB"
+    row "$label: memory, program's own" "$(mib "$own")" "MiB"
     row "$label: memory, drive (receive buffer)" "$(mib "$drive")" "MiB"
     row "$label: memory, harness (stand-in alone)" "$(mib "$harness")" "MiB"
     row "$label: processor, whole run" "$cpu" "s"
@@ -87,9 +88,9 @@ for program in windows mac; do
   done
 done
 
-# kvr8-sim with the same packages. Its bound: the program's own and the drive's buffer as
-# measured above, plus the update data file once (the stand-in's disk, shared with the
-# scenario).
+# kvr8-sim with the same packages. Its bound: the whole run above (the program's own, the
+# drive's buffer, the process's base), plus the update data file once (the stand-in's disk,
+# shared with the scenario).
 for program in windows mac; do
   for size in 20 200; do
     /usr/bin/time -f '%M %U %S' -o "$work/time.txt" "$sim" "$program" --vdt "$work/new$size.vdt" \
@@ -98,7 +99,7 @@ for program in windows mac; do
     file=$(($(stat -c %s "$work/new$size.vdt") / 1024))
     label="kvr8-sim $program, $size MiB package"
     row "$label: peak RSS" "$(mib "$peak")" "MiB"
-    row "$label: most it may hold (program+drive+file)" "$(mib $((own[$program$size] + drive_kib[$program$size] + file)))" "MiB"
+    row "$label: most it may hold (run above + file once)" "$(mib $((whole_kib[$program$size] + file)))" "MiB"
     row "$label: processor" "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f", u + s }')" "s"
   done
 done
