@@ -292,6 +292,7 @@ Completion DriveEmulator::State::run(TimeUs now, InstanceId target, const Reques
             c.modifiers.push_back(&armed.fault);
         }
     }
+    c.done.faulted = preempting || !c.modifiers.empty();
     if (preempting) {
         switch (preempting->action) {
             case FaultAction::Timeout:

@@ -192,6 +192,7 @@ Completion DriveEmulator::execute(TimeUs nowUs, InstanceId instance, const Reque
         TraceEntry entry = s.traceOf(nowUs, instance, request);
         done = s.run(nowUs, instance, request);
         entry.status = done.status;
+        entry.faulted = done.faulted;
         if (done.status == CommandStatus::CheckCondition) {
             entry.senseKey = done.sense.senseKey();
             entry.asc = done.sense.ADDITIONAL_SENSE_CODE;

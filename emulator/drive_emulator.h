@@ -83,6 +83,7 @@ struct Completion {
     protocol::SCSI_Sense_Data sense{};  // CheckCondition only
     std::size_t dataInLength = 0;       // bytes the drive returned (In)
     TimeUs durationUs = 0;              // how long the caller waits for the answer
+    bool faulted = false;               // an injected fault acted on this command
 
     bool good() const { return status == CommandStatus::Good; }
 };

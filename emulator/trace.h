@@ -28,6 +28,7 @@ struct TraceEntry {
     std::uint16_t dataSum = 0;    // Out only: 16-bit sum of the data phase
     CommandStatus status = CommandStatus::Good;
     std::uint8_t senseKey = 0, asc = 0, ascq = 0;  // CheckCondition only
+    bool faulted = false;         // an injected fault acted on it (failed it, or altered its reply)
 
     std::uint8_t operation() const { return block[0]; }
     std::uint8_t subCommand() const { return blockLength == 16 ? block[1] : 0; }

@@ -6,7 +6,7 @@
 
 #include "mac/status_codes.h"
 #include "mac/update_controller.h"
-#include "protocol/command_set.h"
+#include "update/version_check.h"
 
 namespace kvr8::mac {
 
@@ -134,7 +134,10 @@ bool UpdateController::isY6Drive(io_registry_entry_t entry, bool* result) {
                            productId == kY6ProductId;
         io.IOObjectRelease(ancestor);
         if (match) {
-            y6Error = kStatusNoError;
+            // Finding the drive answers only a code that said it was not there or not
+            // usable; a file's code stays, and so does a run's failure until the user has
+            // seen it and started again.
+            if (y6Error == kStatusNotConnected || y6Error == kStatusDriverOld) y6Error = verupFileStatus;
             isConnected = true;
             *result = true;
             io.IOObjectRelease(parents);
@@ -243,10 +246,11 @@ io_service_t UpdateController::openY6Obj(ModalSession session) {
     return service;
 }
 
-void UpdateController::getVersionInfo() {
+bool UpdateController::getVersionInfo() {
     IOKit& io = platform_.iokit;
     const io_iterator_t services = driverServices();
-    if (!services) return;
+    if (!services) return false;
+    bool read = false;
     while (const io_service_t service = io.IOIteratorNext(services)) {
         bool flag = false;
         if (!isY6Drive(service, &flag)) {
@@ -260,7 +264,7 @@ void UpdateController::getVersionInfo() {
         }
         Y6DriveAccess access(io);
         access.setCatFamily(&workaround);
-        const bool read = access.y6Open(service) == 0 && protocol::getVersionInfo(access, protocol::Judging::Mac, &kvrVer);
+        read = access.y6Open(service) == 0 && update::readVersionRecord(access, kvrVer);
         access.y6Close();
         io.IOObjectRelease(service);
         if (read) {
@@ -269,6 +273,7 @@ void UpdateController::getVersionInfo() {
         }
     }
     io.IOObjectRelease(services);
+    return read;
 }
 
 bool UpdateController::lookUpDrive() {
@@ -297,7 +302,8 @@ void UpdateController::mediaDidMount(const Notification& notification) {
         isCardPresent = true;
         cardArray.push_back(path);
     }
-    setMainWindowStatus();
+    // A run owns the window until it has ended and shown its outcome.
+    if (!isInProgress) setMainWindowStatus();
 }
 
 void UpdateController::mediaDidUnmount(const Notification& notification) {
@@ -306,7 +312,7 @@ void UpdateController::mediaDidUnmount(const Notification& notification) {
     const std::string path = it == notification.userInfo.end() ? std::string() : it->second;
     cardArray.erase(std::remove(cardArray.begin(), cardArray.end(), path), cardArray.end());
     if (cardArray.empty()) isCardPresent = false;
-    setMainWindowStatus();
+    if (!isInProgress) setMainWindowStatus();
 }
 
 }  // namespace kvr8::mac

@@ -139,8 +139,13 @@ void UpdateController::setMainWindowStatus() {
         const char* message;
         bool ready;
     };
+    // A drive ready for the update still needs a file to update it with: without a valid one
+    // (none named, the chooser still open, a missing or invalid file) the window shows the
+    // file's row, whatever cleared the status code.
+    const std::uint32_t shown =
+        y6Error == kStatusNoError && !isCardPresent && verupFileStatus != kStatusNoError ? verupFileStatus : y6Error;
     Row row{0, nullptr, keys::statusMsgInternalError, false};
-    switch (y6Error) {
+    switch (shown) {
         case kStatusNoError:
             row = isCardPresent ? Row{0, nullptr, keys::statusMsgCardPresent, false}
                                 : Row{0, nullptr, keys::statusMsgDeviceReady, true};
@@ -200,7 +205,7 @@ void UpdateController::getY6DriveData(const std::optional<std::string>& path) {
     isUpdateNeeded = false;
 
     if (!path) {
-        y6Error = kStatusFileNotFound;
+        y6Error = verupFileStatus = kStatusFileNotFound;
         setMainWindowStatus();
         return;
     }
@@ -214,10 +219,11 @@ void UpdateController::getY6DriveData(const std::optional<std::string>& path) {
     y6Modules = std::move(loaded.modules);
     window.newVerString.setStringValue(loaded.updateVersion);
     if (haveRecord && update::versionUpOsOffersUpdate(kvrVer)) isUpdateNeeded = true;
+    verupFileStatus = loaded.status;
 
     if (loaded.status != 0) {
         y6Error = loaded.status;
-    } else if (isConnected && haveRecord && !isUpdateNeeded && y6Error == kStatusNoError &&
+    } else if (isConnected && haveRecord && update::upToDate(kvrVer, isUpdateNeeded) && y6Error == kStatusNoError &&
                before != kStatusDriverOld && before != kStatusNotConnected) {
         // Only a drive whose versions were read can be called up to date.
         y6Error = kStatusNoUpdateNeeded;
@@ -230,7 +236,8 @@ void UpdateController::setCurrentVers(bool compare) {
     window.curVerString.setStringValue(update::curVerString(kvrVer));
     if (!compare) return;
     isUpdateNeeded = update::compareModuleCopies(y6Modules, kvrVer);
-    if (!y6Modules.empty() && !isUpdateNeeded) {
+    // The slots read before an invalid one are no file to be up to date with.
+    if (verupFileStatus == kStatusNoError && !y6Modules.empty() && update::upToDate(kvrVer, isUpdateNeeded)) {
         y6Error = kStatusNoUpdateNeeded;
         stepMsgUpdate(6);
     }

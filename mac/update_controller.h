@@ -56,7 +56,7 @@ public:
 
     // --- the update data file and the drive's versions ---
     void getY6DriveData(const std::optional<std::string>& path);
-    void getVersionInfo() override;
+    bool getVersionInfo() override;
     void setCurrentVers(bool compare);
 
     // --- drive discovery and volumes ---
@@ -105,6 +105,10 @@ public:
     std::vector<package::ModuleCopy> y6Modules;
     package::ModuleFileBuffer y6ModuleFile;
     std::unique_ptr<Y6DriveAccess> y6Obj;
+    // What the last read of the update data file left: 0 for a valid file, else its status
+    // code. Kept apart from `y6Error`, which later events overwrite, because nothing may
+    // be run, or called up to date, without a valid file.
+    std::uint32_t verupFileStatus = package::kStatusFileNotFound;
 
 private:
     // The run's view of the controller.
@@ -121,6 +125,8 @@ private:
     bool lookUpDrive() override;
     void markConnected() override { isConnected = true; }
     protocol::Transport* openY6Obj() override;
+    std::uint32_t fileStatus() override { return verupFileStatus; }
+    void takeVersionRecord(const protocol::_Y6DRIVE_VERSION_INFO& record) override;
     const protocol::_Y6DRIVE_VERSION_INFO& versionRecord() override { return kvrVer; }
     std::size_t moduleCount() override { return y6Modules.size(); }
     package::ModuleCopy moduleCopy(std::size_t index) override { return y6Modules.at(index); }

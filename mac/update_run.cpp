@@ -22,7 +22,10 @@ void UpdateController::execBtnAction() {
     Application& app = platform_.cocoa.sharedApplication();
     runSession_ = app.beginModalSessionForWindow(window.kvrToolWindow);
     // Off for good: a run restarts the drive twice, and nothing of that is news to the window.
+    // A read still pending from an arrival goes too: the run reads the drive itself, and a
+    // late read must not speak over the run's outcome.
     removeY6DriveNotificationEvent();
+    stopWaitMountTimer();
 
     update::BufferModuleSource source(y6ModuleFile);
     update::MacUpdateRun run(*this, source, platform_.clock, txInterval);
@@ -81,6 +84,11 @@ void UpdateController::closeDriveAccess() {
         y6Obj->y6Close();
         y6Obj.reset();
     }
+}
+
+void UpdateController::takeVersionRecord(const protocol::_Y6DRIVE_VERSION_INFO& record) {
+    kvrVer = record;
+    setCurrentVers(true);
 }
 
 void UpdateController::markDisconnected() {

@@ -47,6 +47,11 @@ bool SetOSAndRestart(std::uint8_t os, WindowsSwitchHooks& hooks, Clock& clock,
     }
 }
 
+bool runsOs(const protocol::_Y6DRIVE_VERSION_INFO& record, std::uint8_t os) {
+    return os == protocol::kBootOsNormal ? record.BootAreaNumber == protocol::kBootOsNormal
+                                         : record.BootAreaNumber != protocol::kBootOsNormal;
+}
+
 std::uint32_t restartY6Drive(protocol::Transport& y6Obj, std::uint8_t os, Clock& clock, MacSwitchHooks& hooks) {
     protocol::CommandResult result =
         y6Obj.sendY6SCSICommand(protocol::kOpSetBootOS, os, protocol::Direction::None, nullptr, 0);
@@ -64,8 +69,7 @@ std::uint32_t restartY6Drive(protocol::Transport& y6Obj, std::uint8_t os, Clock&
         if (clock.nowUs() > deadline) return status::kRestartTimedOut;
         if (hooks.lookUpDrive()) {
             hooks.markConnected();
-            hooks.getVersionInfo();
-            return 0;
+            if (hooks.getVersionInfo() && runsOs(hooks.versionRecord(), os)) return 0;
         }
     }
 }

@@ -57,14 +57,23 @@ public:
     virtual bool lookUpDrive() = 0;
     // `isConnected` true.
     virtual void markConnected() = 0;
-    // `getVersionInfo`: reads the record into `kvrVer` and redoes the comparison.
-    virtual void getVersionInfo() = 0;
+    // `getVersionInfo`: reads the record into `kvrVer` and redoes the comparison; true when
+    // a record was read.
+    virtual bool getVersionInfo() = 0;
+    // `kvrVer` as last read.
+    virtual const protocol::_Y6DRIVE_VERSION_INFO& versionRecord() = 0;
 };
+
+// Whether a record says the drive runs `os` (BootAreaNumber 0 is the normal OS, any other
+// value the version-up OS).
+bool runsOs(const protocol::_Y6DRIVE_VERSION_INFO& record, std::uint8_t os);
 
 // `restartY6Drive:session:`: SetBootOS `os` and Restart on `y6Obj` (a failure closes the
 // access object and returns the command's nonzero result), close the access object, then
-// every 2 s look for the drive until it is found (0) or 60 s have passed
-// (status::kRestartTimedOut). The drive is accepted whatever OS it reports.
+// every 2 s look for the drive until a record read from it says it runs `os` (0) or 60 s
+// have passed (status::kRestartTimedOut). A drive that is back but unreadable, or back in
+// the other OS, is looked at again in the next round: only its record can tell that the
+// switch took.
 std::uint32_t restartY6Drive(protocol::Transport& y6Obj, std::uint8_t os, Clock& clock, MacSwitchHooks& hooks);
 
 }  // namespace kvr8::update

@@ -7,6 +7,7 @@
 #include "package/byte_order.h"
 #include "package/versionup.h"
 #include "protocol/command_block.h"
+#include "protocol/command_set.h"
 
 namespace kvr8::update {
 
@@ -106,6 +107,17 @@ bool compareModuleCopies(std::vector<package::ModuleCopy>& copies,
 
 bool versionUpOsOffersUpdate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer) {
     return kvrVer.BootAreaNumber == protocol::kBootOsVersionUp;
+}
+
+bool readVersionRecord(protocol::Transport& drive, protocol::_Y6DRIVE_VERSION_INFO& kvrVer) {
+    protocol::_Y6DRIVE_VERSION_INFO record;
+    if (!protocol::getVersionInfo(drive, protocol::Judging::Mac, &record) || !record.hasSignature()) return false;
+    kvrVer = record;
+    return true;
+}
+
+bool upToDate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer, bool isUpdateNeeded) {
+    return kvrVer.BootAreaNumber == protocol::kBootOsNormal && !isUpdateNeeded;
 }
 
 std::string curVerString(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer) {

@@ -14,6 +14,7 @@
 #include "package/module_table.h"
 #include "package/validation.h"
 #include "protocol/records.h"
+#include "protocol/transport.h"
 
 namespace kvr8::update {
 
@@ -84,6 +85,17 @@ bool compareModuleCopies(std::vector<package::ModuleCopy>& copies,
 
 // Whether the drive's running OS alone offers the update (BootAreaNumber exactly 1).
 bool versionUpOsOffersUpdate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
+
+// The macOS program's read of the drive's record into `kvrVer`: the command and the drive
+// access must succeed, and the reply must carry the record's marker; a reply without it is
+// no record to decide a run or an up-to-date drive on. `kvrVer` is left as it was when the
+// read fails.
+bool readVersionRecord(protocol::Transport& drive, protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
+
+// Whether a drive can be called up to date (0x5936D102): its record, read from it, says it
+// runs its normal OS, and the comparison with that record left nothing to update. A drive
+// in its version-up OS is never up to date, whatever its modules.
+bool upToDate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer, bool isUpdateNeeded);
 
 // `curVerString`: "*.**" while BootAreaNumber is not 0, else the first four characters of
 // entry 8.

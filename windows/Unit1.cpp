@@ -166,9 +166,7 @@ bool TForm_Main::FormCreate() {
     return true;
 }
 
-void TForm_Main::FormCloseQuery(bool& canClose) {
-    canClose = m_hVersionupThread == kNoHandle && m_nUpdatePhase != 1;
-}
+void TForm_Main::FormCloseQuery(bool& canClose) { canClose = !RunInProgress(); }
 
 void TForm_Main::FormDestroy() {
     if (m_hDevNotify != kNoHandle) {
@@ -176,6 +174,7 @@ void TForm_Main::FormDestroy() {
         m_hDevNotify = kNoHandle;
     }
     CloseVersionupThread();
+    sessionHold_.release();
     StepLabels.clear();
     DriveModuleLabels.clear();
     FileModuleLabels.clear();
@@ -206,13 +205,13 @@ bool TForm_Main::handleMessage(const WindowMessage& message) {
             case kWmClose: {
                 bool canClose = true;
                 FormCloseQuery(canClose);
-                if (canClose && !closing_) {
-                    FormClose();
-                    closing_ = true;
-                    platform_.postQuitMessage(0);
-                }
+                if (canClose) closeAccepted();
                 return true;
             }
+            case kWmEndSession:
+                // The session ends (nobody refused it): the program ends with it.
+                if (message.wParam != 0) closeAccepted();
+                return true;
             default:
                 return false;
         }
@@ -220,6 +219,13 @@ bool TForm_Main::handleMessage(const WindowMessage& message) {
         ShowException(e.what());
         return true;
     }
+}
+
+void TForm_Main::closeAccepted() {
+    if (closing_) return;
+    FormClose();
+    closing_ = true;
+    platform_.postQuitMessage(0);
 }
 
 void TForm_Main::ShowException(const std::string& what) {
@@ -254,7 +260,7 @@ void TForm_Main::ShowMessageBox(unsigned captionId, unsigned textId, unsigned fl
     std::string text = LoadStr(textId);
     if (caption.size() >= kBoxTextBuffer) caption.resize(kBoxTextBuffer - 1);
     if (text.size() >= kBoxTextBuffer) text.resize(kBoxTextBuffer - 1);
-    platform_.messageBox(0, text, caption, flags | kMbTopmost);
+    platform_.messageBox(window_, text, caption, flags | kMbTopmost);
 }
 
 std::string TForm_Main::LoadStr(unsigned id) { return platform_.loadString(id).value_or(std::string()); }

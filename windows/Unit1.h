@@ -16,6 +16,7 @@
 #include "update/boot_switch.h"
 #include "windows/pass_through.h"
 #include "windows/platform.h"
+#include "windows/session_hold.h"
 #include "windows/timer_binding.h"
 #include "windows/ui/components.h"
 #include "windows/worker.h"
@@ -82,6 +83,8 @@ public:
     bool FormCreate();
     void FormShow() {}
     void FormCloseQuery(bool& canClose);
+    // The user closing the window and the system ending the session both ask FormCloseQuery.
+    bool queryEndSession() override;
     void FormClose() {}
     void FormDestroy();
     // True once a close request was accepted.
@@ -112,6 +115,11 @@ public:
     bool SetOSAndRestart(std::uint8_t os);
     bool CreateVersionupThread();
     void CloseVersionupThread();
+    // From the press of the button until the worker is released (the close is refused).
+    bool RunInProgress() const;
+    // Holds the session and the system awake exactly while RunInProgress().
+    void UpdateSessionHold();
+    bool SessionHeld() const { return sessionHold_.held(); }
 
     // Reports an exception that escaped a handler, and goes on.
     void ShowException(const std::string& what);
@@ -120,6 +128,7 @@ private:
     void buildLayout();
     void placeModuleLabels(ui::TGroupBox& box, const std::vector<ui::TLabel*>& labels);
     void failRun(unsigned textId);
+    void closeAccepted();
 
     // update::WindowsSwitchHooks
     protocol::Transport* GetY6DriveHandle() override;
@@ -131,6 +140,7 @@ private:
     bool closing_ = false;
     bool scanning_ = false;
     std::unique_ptr<PassThroughTransport> switchTransport_;
+    SessionHold sessionHold_{platform_};
 };
 
 }  // namespace kvr8::windows

@@ -27,7 +27,9 @@ constexpr Handle kNoHandle = 0;
 
 // Window messages the program names.
 constexpr std::uint32_t kWmClose = 0x0010;
+constexpr std::uint32_t kWmQueryEndSession = 0x0011;
 constexpr std::uint32_t kWmQuit = 0x0012;
+constexpr std::uint32_t kWmEndSession = 0x0016;
 constexpr std::uint32_t kWmTimer = 0x0113;
 constexpr std::uint32_t kWmDeviceChange = 0x0219;
 constexpr std::uint32_t kWmUser = 0x0400;
@@ -66,6 +68,11 @@ constexpr unsigned kMbIconError = 0x00000010;
 constexpr unsigned kMbTopmost = 0x00040000;
 constexpr int kIdOk = 1;
 
+// SetThreadExecutionState flags: the state lasts until the next call (continuous), and
+// while it does the system does not go to sleep.
+constexpr std::uint32_t kEsSystemRequired = 0x00000001;
+constexpr std::uint32_t kEsContinuous = 0x80000000;
+
 // Locales the program tells apart.
 constexpr std::uint16_t kLocaleJapanese = 0x0411;
 constexpr std::uint16_t kLocaleChinesePrc = 0x0804;
@@ -84,6 +91,9 @@ class WindowProcedure {
 public:
     virtual ~WindowProcedure() = default;
     virtual bool handleMessage(const WindowMessage& message) = 0;
+    // The system asks whether the session may end (kWmQueryEndSession, sent, not posted):
+    // false refuses. kWmEndSession then tells the answer through handleMessage.
+    virtual bool queryEndSession() = 0;
 };
 
 // Every call comes from the window's thread except these, which the version-up worker
@@ -152,7 +162,8 @@ public:
     // Setting a timer again restarts its count.
     virtual void setTimer(WindowHandle window, std::uintptr_t id, std::uint32_t intervalMs) = 0;
     virtual void killTimer(WindowHandle window, std::uintptr_t id) = 0;
-    // MessageBoxA; modal: the window's messages keep being handled while it is open.
+    // MessageBoxA; modal: the window's messages keep being handled while it is open. A box
+    // owned by the window disables it until the box closes: no click or close reaches it.
     virtual int messageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                            unsigned flags) = 0;
 
@@ -164,6 +175,15 @@ public:
     // Tick counts and sleeps (GetTickCount / Sleep on the real side).
     virtual update::Clock& clock() = 0;
     std::uint32_t getTickCount() { return static_cast<std::uint32_t>(clock().nowMs()); }
+
+    // --- the end of the session and sleep ---
+    // ShutdownBlockReasonCreate / ShutdownBlockReasonDestroy: the text Windows shows the
+    // user while `window` refuses the end of the session. False when refused; a platform
+    // without them refuses.
+    virtual bool shutdownBlockReasonCreate(WindowHandle /*window*/, const std::string& /*reason*/) { return false; }
+    virtual bool shutdownBlockReasonDestroy(WindowHandle /*window*/) { return false; }
+    // SetThreadExecutionState for the calling thread: the previous state, 0 when refused.
+    virtual std::uint32_t setThreadExecutionState(std::uint32_t /*flags*/) { return 0; }
 
     // --- single instance ---
     virtual bool openMutex(const std::string& name) = 0;  // true when it exists (and was opened)

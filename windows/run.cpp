@@ -35,6 +35,7 @@ bool TForm_Main::CreateVersionupThread() {
     if (!m_bConnected || m_hVersionupThread != kNoHandle) return false;
 
     m_nUpdatePhase = 1;
+    UpdateSessionHold();
     SetStepHighlight(0);
     ButtonVerup_Exec.setEnabled(false);
     ShowVerupMessage(LoadStr(sid::kVerupRunning), ui::clWindowText);
@@ -55,6 +56,7 @@ bool TForm_Main::CreateVersionupThread() {
     }
 
     m_nUpdatePhase = 0;
+    UpdateSessionHold();
     SetStepHighlight(kStepsDisabled);
     ShowVerupMessage(LoadStr(sid::kVerupError) + "\r\n" + LoadStr(sid::kRestartBoth), ui::clRed);
     m_bAborted = true;
@@ -67,6 +69,7 @@ void TForm_Main::CloseVersionupThread() {
     platform_.waitForThread(m_hVersionupThread);
     platform_.closeThreadHandle(m_hVersionupThread);
     m_hVersionupThread = kNoHandle;
+    UpdateSessionHold();
 }
 
 void TForm_Main::OnVerupProgress(std::uintptr_t code, std::intptr_t slot) {

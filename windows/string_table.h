@@ -31,6 +31,8 @@ enum : unsigned {
     kCurrentVersionHeading = 1001,
     kUpdateVersionHeading = 1002,
     kExecuteButton = 1003,
+    // What Windows shows while a run refuses the end of the session.
+    kEndSessionRefused = 1004,
 };
 }  // namespace sid
 

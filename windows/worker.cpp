@@ -19,11 +19,14 @@ public:
     void progress(update::ProgressCode code, std::size_t slot) override {
         platform_.postMessage(param_.hWnd, param_.uMsg, static_cast<std::uintptr_t>(code),
                               static_cast<std::intptr_t>(slot));
+        if (update::isFinalProgressCode(static_cast<std::uint32_t>(code))) finalPosted_ = true;
     }
+    bool finalPosted() const { return finalPosted_; }
 
 private:
     Platform& platform_;
     const VersionupThreadParam& param_;
+    bool finalPosted_ = false;
 };
 
 }  // namespace
@@ -40,10 +43,16 @@ std::string VersionupThreadParam::path() const {
 }
 
 void VersionupThreadProc(Platform& platform, const VersionupThreadParam& param) {
-    PassThroughTransport drive(platform, param.hDrive);
-    update::FileModuleSource source(platform.fileSystem(), param.path());
     PostingSink sink(platform, param);
-    update::RunVersionupWorker(drive, param.Header.data(), source, sink, platform.clock());
+    try {
+        PassThroughTransport drive(platform, param.hDrive);
+        update::FileModuleSource source(platform.fileSystem(), param.path());
+        update::RunVersionupWorker(drive, param.Header.data(), source, sink, platform.clock());
+    } catch (...) {
+        // Without a final code the window would wait for the worker forever, "running"
+        // and refusing to close.
+        if (!sink.finalPosted()) sink.progress(update::ProgressCode::RunFailed, 0);
+    }
 }
 
 }  // namespace kvr8::windows

@@ -126,14 +126,38 @@ TEST(Discovery, VolumeOfAnotherDiskRefreshesButLeavesTheCardList) {
     EXPECT_EQ(w.status(), w.text(keys::statusMsgInternalError));
 }
 
-TEST(Discovery, CardVolumeClearsAnEarlierErrorCode) {
-    MacWorld w(true);
-    w.launch();
-    w.controller->y6Error = kStatusIOError;
-    w.mac->volumes.mount("/Volumes/CARD", "disk2s1");
-    w.runFor(0.1);
-    EXPECT_EQ(w.controller->y6Error, kStatusNoError);
-    EXPECT_EQ(w.status(), w.text(keys::statusMsgCardPresent));
+// A card volume of the drive answers a code that said the drive was not there; a file's
+// code and a run's failure stay, and so does their text.
+TEST(Discovery, CardVolumeClearsOnlyACodeOfTheDrivesAbsence) {
+    struct Case {
+        std::uint32_t before;
+        std::uint32_t after;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {kStatusNotConnected, kStatusNoError, keys::statusMsgCardPresent},
+        {kStatusDriverOld, kStatusNoError, keys::statusMsgCardPresent},
+        {kStatusIOError, kStatusIOError, keys::statusMsgIOError},
+        {kStatusFileNotFound, kStatusFileNotFound, keys::statusMsgVerupFileNotFound},
+        {kStatusFileInvalid, kStatusFileInvalid, keys::statusMsgInvalVerupFile},
+        {0x5936E401, 0x5936E401, keys::statusMsgInternalError},
+        {0x5936E300, 0x5936E300, keys::statusMsgInternalError},
+    };
+    for (const auto& c : cases) {
+        MacWorld w(true);
+        w.launch();
+        w.controller->y6Error = c.before;
+        w.mac->volumes.mount("/Volumes/CARD", "disk2s1");
+        w.runFor(0.1);
+        EXPECT_TRUE(w.controller->isCardPresent) << std::hex << c.before;
+        EXPECT_EQ(w.controller->y6Error, c.after) << std::hex << c.before;
+        EXPECT_EQ(w.status(), w.text(c.text)) << std::hex << c.before;
+        EXPECT_FALSE(w.buttonEnabled());
+        // Unmounted again: the code's row, the update offered only where the drive was missing.
+        w.mac->volumes.unmount("/Volumes/CARD");
+        w.runFor(0.1);
+        EXPECT_EQ(w.buttonEnabled(), c.after == kStatusNoError) << std::hex << c.before;
+    }
 }
 
 TEST(Discovery, DriverEntryOfAnotherUsbDeviceIsNotTheDrive) {
@@ -178,12 +202,12 @@ TEST(Discovery, IdentityCheckWantsBothIdsOfTheDrive) {
         const auto hub = reg.addEntry("IOUSBInterface", usb, {});
         const auto media = reg.addEntry("IOMedia", hub, {{"Whole", true}, {"BSD Name", std::string("disk7")}});
         (void)media;
-        w.controller->y6Error = kStatusIOError;
+        w.controller->y6Error = kStatusNotConnected;
         w.mac->volumes.mount("/Volumes/X", "disk7s1");
         w.runFor(0.1);
         EXPECT_EQ(w.controller->isCardPresent, c.drive);
         EXPECT_EQ(w.controller->isConnected, c.drive);
-        EXPECT_EQ(w.controller->y6Error, c.drive ? kStatusNoError : kStatusIOError);
+        EXPECT_EQ(w.controller->y6Error, c.drive ? kStatusNoError : kStatusNotConnected);
         EXPECT_EQ(reg.liveObjects(), 2u);  // only the two notification iterators
     }
 }

@@ -103,6 +103,7 @@ TEST(Launch, InvalidFileShowsItsText) {
     EXPECT_FALSE(w.buttonEnabled());
 }
 
+// No code is recorded, but a drive with no file to update it with is not offered the update.
 TEST(Launch, WithoutTheFileKeyNothingIsLoaded) {
     MacWorld w(true);
     w.mac->bundle.info().erase(settings::kVerupFileKey);
@@ -110,7 +111,8 @@ TEST(Launch, WithoutTheFileKeyNothingIsLoaded) {
     EXPECT_EQ(w.controller->y6Error, kStatusNoError);
     EXPECT_EQ(w.controller->y6ModuleFile, nullptr);
     EXPECT_TRUE(w.controller->y6Modules.empty());
-    EXPECT_EQ(w.status(), w.text(keys::statusMsgDeviceReady));
+    EXPECT_EQ(w.status(), w.text(keys::statusMsgVerupFileNotFound));
+    EXPECT_FALSE(w.buttonEnabled());
 }
 
 TEST(Launch, TransmitIntervalFromTheBundle) {
@@ -193,6 +195,26 @@ TEST(Launch, TeardownReleasesEverything) {
     EXPECT_EQ(w.mac->registry.notificationPortsAlive(), 0u);
     EXPECT_EQ(static_cast<sim::SimNotificationCenter&>(w.mac->volumes.notificationCenter()).observerCount(), 0u);
     EXPECT_EQ(w.mac->application.delegate(), nullptr);
+}
+
+// A drive holding every module of the file is up to date only while it runs its normal
+// OS; in its version-up OS (whatever number it reports) it is offered the update, and the
+// run brings it back to its normal OS.
+TEST(Launch, UpToDateOnlyInTheNormalOs) {
+    for (std::uint32_t os : {0u, 1u, 2u}) {
+        MacWorld w(true, newModules());
+        w.mac->drive.setRunningOs(os);
+        w.launch();
+        const bool normal = os == 0;
+        EXPECT_EQ(w.controller->y6Error, normal ? kStatusNoUpdateNeeded : kStatusNoError) << os;
+        EXPECT_EQ(w.highlightedStep(), normal ? 6 : 0) << os;
+        EXPECT_EQ(w.buttonEnabled(), !normal) << os;
+        if (normal) continue;
+        w.window.execBtn.performClick();
+        EXPECT_EQ(w.controller->y6Error, kStatusNoUpdateNeeded) << os;
+        EXPECT_EQ(w.count("E4/0"), 0u) << os;
+        EXPECT_EQ(w.mac->drive.runningOs(), 0u) << os;
+    }
 }
 
 }  // namespace

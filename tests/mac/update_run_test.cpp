@@ -1,8 +1,11 @@
 // The update button: the run inside the modal session, what the window shows on the way,
 // and the status code each failure leaves.
+#include <set>
+
 #include "mac/localization_keys.h"
 #include "mac/status_codes.h"
 #include "mac_fixture.h"
+#include "update/version_check.h"
 
 namespace kvr8::mac::test {
 namespace {
@@ -243,8 +246,10 @@ TEST(Run, DriveAlreadyInVersionUpOsIsNotSwitched) {
     w.window.execBtn.performClick();
     EXPECT_EQ(w.controller->y6Error, kStatusNoUpdateNeeded);
     const auto c = w.commands();
-    ASSERT_GE(c.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 3), (std::vector<std::string>{"TUR", "INQ", "E3"}));
+    ASSERT_GE(c.size(), 4u);
+    // Its record is read afresh for the run, and says it runs the version-up OS.
+    EXPECT_EQ(std::vector<std::string>(c.begin(), c.begin() + 4),
+              (std::vector<std::string>{"TUR", "INQ", "E1", "E3"}));
     EXPECT_EQ(w.count("E2"), 1u);
 }
 
@@ -280,6 +285,176 @@ TEST(Run, PauseBeforeEachChunkIsTheTransmitInterval) {
     const std::uint64_t byDefault = firstChunkDelay(PropertyValue{});
     EXPECT_EQ(firstChunkDelay(PropertyValue{0.01}) - byDefault, 9000u);
     EXPECT_EQ(firstChunkDelay(PropertyValue{std::string("0.5")}) - byDefault, 499000u);
+}
+
+// The launch could not read the drive's versions: the run reads them itself and decides
+// from what it read, never from the record it does not have.
+TEST(Run, RecordUnreadAtLaunchIsReadForTheRun) {
+    struct Case {
+        const char* faults;  // armed before launch: E1#1 is the launch's read
+        std::uint32_t code;
+        std::vector<std::string> first;  // the run's first commands
+    };
+    const std::vector<Case> cases = {
+        {"E1#1:fail", kStatusNoUpdateNeeded, {"TUR", "INQ", "E1", "E2", "E9"}},
+        {"E1#1:fail E1#2:fail", kStatusIOError, {"TUR", "INQ", "E1"}},
+        // A reply without the record's marker is no record.
+        {"E1#1:magic", kStatusNoUpdateNeeded, {"TUR", "INQ", "E1", "E2", "E9"}},
+        {"E1#1:magic E1#2:magic", kStatusIOError, {"TUR", "INQ", "E1"}},
+    };
+    for (const auto& c : cases) {
+        MacWorld w(true);
+        ASSERT_EQ(w.mac->drive.injectFaults(c.faults), "");
+        w.launch();
+        ASSERT_EQ(w.controller->kvrVer.BootAreaNumber, update::kNoVersionRecord);
+        ASSERT_TRUE(w.buttonEnabled());
+        w.mac->drive.clearTrace();
+        w.window.execBtn.performClick();
+        EXPECT_EQ(w.controller->y6Error, c.code) << c.faults;
+        const auto sent = w.commands();
+        ASSERT_GE(sent.size(), c.first.size()) << c.faults;
+        EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + c.first.size()), c.first) << c.faults;
+        const bool updated = c.code == kStatusNoUpdateNeeded;
+        if (!updated) EXPECT_EQ(sent.size(), c.first.size()) << c.faults;
+        EXPECT_EQ(w.mac->drive.flashModule(8).version, updated ? "2.00-rootfs" : "1.50-rootfs") << c.faults;
+        EXPECT_EQ(w.mac->drive.runningOs(), 0u);
+    }
+}
+
+// After the final restart the drive must be read in its normal OS before the run can be
+// called a success: back in the version-up OS, or never readable, the run has failed.
+TEST(Run, NoSuccessWithoutARecordReadInTheNormalOsAfterTheRestart) {
+    std::string unreadable;  // E1#1 is the run's read, #2 the one after the switch in
+    for (int n = 3; n <= 40; ++n) unreadable += "E1#" + std::to_string(n) + ":fail ";
+    struct Case {
+        std::string faults;
+        std::uint32_t os;  // the OS the drive runs at the end
+    };
+    const std::vector<Case> cases = {{"E9#2:other-os", 1}, {unreadable, 0}};
+    for (const auto& c : cases) {
+        MacWorld w(true);
+        w.launch();
+        ASSERT_EQ(w.mac->drive.injectFaults(c.faults), "");
+        w.mac->drive.clearTrace();
+        RunRecorder r(w);
+        w.window.execBtn.performClick();
+        EXPECT_EQ(w.controller->y6Error, 0x5936E300u);
+        EXPECT_EQ(w.status(), w.text(keys::statusMsgInternalError));
+        EXPECT_EQ(w.highlightedStep(), 0);
+        for (const auto& [text, step] : r.texts) EXPECT_NE(step, 6) << text;
+        EXPECT_EQ(w.mac->drive.runningOs(), c.os);
+        // The wait looked for 60 s, then gave up with the first 2 s pause that ended past
+        // them; each round with the drive back opened it and read its record.
+        std::uint64_t restart = 0;
+        for (const auto& e : w.mac->drive.trace())
+            if (e.blockLength == 16 && e.block[0] == 0xE9) restart = e.timeUs;
+        EXPECT_EQ(w.nowUs() - restart, 60'082'216u);
+    }
+}
+
+// A run's failure code stays on screen until the user starts again: a card volume of the
+// drive mounted during the run or as it fails does not replace it, and its unmount does
+// not offer the update for the drive the run left in its version-up OS.
+TEST(Run, FailureCodeOutlastsCardVolumes) {
+    struct Case {
+        const char* faults;
+        std::uint32_t code;
+        const char* text;
+        std::uint64_t mountAfterUs;  // from the press; 0: as the run ends
+    };
+    const std::vector<Case> cases = {
+        {"E4/1#1:fail", 0x5936E401, keys::statusMsgInternalError, 0},
+        {"E4/1#3:fail", 0x5936E401, keys::statusMsgInternalError, 20'000'000},
+        {"TUR#3:check=2/04/00", kStatusIOError, keys::statusMsgIOError, 0},
+    };
+    for (const auto& c : cases) {
+        MacWorld w(true);
+        w.launch();
+        ASSERT_EQ(w.mac->drive.injectFaults(c.faults), "");
+        int enabledAt = 0;
+        w.window.execBtn.setChangeHook([&](const ui::Control&) { enabledAt += w.buttonEnabled() ? 1 : 0; });
+        auto mount = [&] { w.mac->volumes.mount("/Volumes/CARD", "disk2s1"); };
+        if (c.mountAfterUs) w.mac->application.queueModalAction(w.nowUs() + c.mountAfterUs, mount);
+        RunRecorder r(w);
+        w.window.execBtn.performClick();
+        if (!c.mountAfterUs) mount();
+        w.runFor(1);
+        // Nothing but the run's own texts: the mount does not show through while it runs.
+        const std::vector<std::pair<std::string, int>> texts = {{w.text(keys::statusMsgExecutingUpdate), 1},
+                                                                {w.text(c.text), 0}};
+        EXPECT_EQ(r.texts, texts) << c.faults;
+        EXPECT_EQ(w.controller->y6Error, c.code) << c.faults;
+        EXPECT_EQ(w.status(), w.text(c.text)) << c.faults;
+        w.mac->volumes.unmount("/Volumes/CARD");
+        w.runFor(1);
+        EXPECT_EQ(w.controller->y6Error, c.code) << c.faults;
+        EXPECT_EQ(w.status(), w.text(c.text)) << c.faults;
+        EXPECT_FALSE(w.buttonEnabled());
+        EXPECT_EQ(enabledAt, 0) << c.faults;
+        EXPECT_EQ(w.mac->drive.runningOs(), 1u);
+    }
+}
+
+// A run started while the read after an arrival is still pending (a card volume mounted
+// and unmounted in the wait) cancels that read: nothing is read after the run.
+TEST(Run, PendingArrivalReadIsCancelledByTheRun) {
+    for (const char* faults : {"", "E4/1#1:fail"}) {
+        MacWorld w(true);
+        w.launch();
+        w.mac->drive.unplug(w.nowUs());
+        w.runFor(0.5);
+        w.mac->drive.plug(w.nowUs());
+        w.runFor(0.5);
+        w.mac->volumes.mount("/Volumes/CARD", "disk2s1");
+        w.runFor(0.5);
+        w.mac->volumes.unmount("/Volumes/CARD");
+        w.runFor(0.5);
+        ASSERT_NE(w.controller->waitMountTimer, 0u);
+        ASSERT_TRUE(w.buttonEnabled());
+        if (*faults) ASSERT_EQ(w.mac->drive.injectFaults(faults), "");
+        w.window.execBtn.performClick();
+        const std::uint32_t outcome = w.controller->y6Error;
+        EXPECT_EQ(outcome, *faults ? 0x5936E401u : kStatusNoUpdateNeeded);
+        EXPECT_EQ(w.controller->waitMountTimer, 0u);
+        w.mac->drive.clearTrace();
+        w.runFor(10);
+        EXPECT_TRUE(w.commands().empty()) << faults;
+        EXPECT_EQ(w.controller->y6Error, outcome) << faults;
+    }
+}
+
+// Cases the scenario explorer found: a drive whose record lacked its marker was switched
+// and sent VerupStart all the same. Every switch and VerupStart must follow a whole record
+// read from the same drive instance (the instance changes with each restart).
+TEST(Run, ExplorerCasesDecideOnlyOnARecordReadFromTheDriveAsItIsNow) {
+    struct Case {
+        const char* faults;  // armed before launch
+        std::uint32_t code;
+    };
+    const std::vector<Case> cases = {
+        {"E1#3:magic E9#2:late=1731", kStatusNoUpdateNeeded},  // seed 935
+        {"E1#3:magic", kStatusNoUpdateNeeded},                 // seed 2071
+        {"E1#*:magic", kStatusIOError},                        // seed 1076
+    };
+    for (const auto& c : cases) {
+        MacWorld w(true);
+        ASSERT_EQ(w.mac->drive.injectFaults(c.faults), "");
+        w.launch();
+        w.runFor(1.5);
+        w.window.execBtn.performClick();
+        w.runFor(60);
+        EXPECT_EQ(w.controller->y6Error, c.code) << c.faults;
+        std::set<std::uint32_t> readFrom;
+        for (const auto& e : w.mac->drive.trace()) {
+            if (e.blockLength != 16) continue;
+            if (e.block[0] == 0xE1 && e.status == emulator::CommandStatus::Good && !e.faulted)
+                readFrom.insert(e.instance);
+            if (e.block[0] == 0xE2 || e.block[0] == 0xE3)
+                EXPECT_TRUE(readFrom.count(e.instance)) << c.faults << ": " << e.describe();
+        }
+        EXPECT_EQ(w.mac->drive.flashModule(8).version, c.code == kStatusNoUpdateNeeded ? "2.00-rootfs" : "1.50-rootfs");
+        EXPECT_EQ(w.mac->drive.runningOs(), 0u);
+    }
 }
 
 }  // namespace

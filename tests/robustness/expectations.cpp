@@ -70,22 +70,25 @@ Phase phaseOf(const std::vector<emulator::TraceEntry>& run, std::size_t index) {
 bool isLookup(const std::string& command) { return command == "INQ" || command == "TUR" || command == "E1"; }
 
 // The macOS run: each command's failure has its status code; the write-wait polls and the
-// write check are the only commands tried again; a drive that cannot be found to open
-// leaves 0x5936C000; the return wait accepts the drive in whatever OS it comes back.
+// write check are the only commands tried again; a drive that cannot be found to open, or
+// whose record cannot be read for the run, leaves 0x5936C000. Each return wait ends only
+// with a record read from the drive in the OS it was sent to, looking again every 2 s for
+// 60 s: a drive that is away for a moment is read when it is back, one that stays away or
+// comes back in the other OS is a failed switch. Success is shown only for a record read in
+// the normal OS that leaves nothing to update.
 Expectation macExpectation(const Cell& cell, Phase phase) {
     const FaultKind& f = cell.fault;
     const std::string& c = cell.command;
     switch (phase) {
         case Phase::BeforeSwitch:
+            // Including a record without its marker: no record to decide the run on.
             return fails({"5936C000"});
         case Phase::SwitchIn:
-            // Back in the normal OS, the drive refuses VerupStart.
-            if (is(f, "other-os")) return Expectation{{"5936E300"}, true, false, {"E3"}, 1};
             return fails({"5936E300"});
         case Phase::ReturnWait:
-            // A lookup that fails once is made again in the next round; a drive that has
-            // left, even for a moment, cannot be opened again right after the wait.
-            if (isLeave(f)) return fails({"5936C000"});
+            // Gone for good: the wait runs out. (Counted as success before, and as a
+            // failed reopen: neither knew what the drive had become.)
+            if (is(f, "leave")) return fails({"5936E300"});
             return completes({"5936D102"});
         case Phase::Reopen:
             // The reopen that fails leaves the status code of the lookup.
@@ -99,9 +102,13 @@ Expectation macExpectation(const Cell& cell, Phase phase) {
             if (c == "E8" && isFailing(f) && !isLeave(f)) return fails({"5936E800"}, {"E8"});
             return fails({macModuleCode(c)});
         case Phase::SwitchBack:
-            if (is(f, "other-os")) return completes({"5936D102"});
+            // A drive back in its version-up OS has not been switched back: no success
+            // (this cell used to count it as one).
             return fails({"5936E300"});
         case Phase::AfterRestart:
+            // A drive that never comes back cannot be shown to be up to date (this cell used
+            // to count it as a success); one away for a moment is read when it is back.
+            if (is(f, "leave")) return fails({"5936E300"});
             return completes({"5936D102"});
     }
     return {};

@@ -57,9 +57,7 @@ MatrixCounts runFaultMatrix(const ProgramUnderTest& program, std::size_t first, 
         if (expected.failure) {
             EXPECT_FALSE(out.success) << "success shown";
         }
-        // The macOS return wait takes the drive in whatever OS it reports: that one
-        // success leaves the drive in its version-up OS.
-        if (out.success && std::string(cell.fault.action) != "other-os") {
+        if (out.success) {
             EXPECT_TRUE(out.driveUpdated) << "success shown but the drive is not updated";
         }
         EXPECT_LE(out.endUs - out.pressUs, program.longestRunUs) << "run too long";

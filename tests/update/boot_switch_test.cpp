@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "tests/update/update_fixture.h"
+#include "update/version_check.h"
 
 namespace kvr8::update {
 namespace {
@@ -185,11 +186,18 @@ public:
         return drive_.present();
     }
     void markConnected() override { log.push_back("connected"); }
-    void getVersionInfo() override { log.push_back("getVersionInfo"); }
+    bool getVersionInfo() override {
+        EmulatedDrive access(drive_, clock_, /*keepsFirstError=*/true);
+        const bool read = readVersionRecord(access, kvrVer);
+        log.push_back(read ? "getVersionInfo" : "getVersionInfo failed");
+        return read;
+    }
+    const protocol::_Y6DRIVE_VERSION_INFO& versionRecord() override { return kvrVer; }
     void pumpSession() override { pumps.push_back(clock_.nowUs()); }
 
     std::vector<std::string> log;
     std::vector<std::uint64_t> lookups, pumps;
+    protocol::_Y6DRIVE_VERSION_INFO kvrVer;
 
 private:
     DriveEmulator& drive_;
@@ -215,18 +223,47 @@ std::vector<std::uint64_t> secondsSteps(std::uint64_t from, std::uint64_t count,
 TEST(RestartY6Drive, WaitsInTwoSecondRoundsAndAcceptsTheReturnedDrive) {
     MacSwitch s(driveIn(1));
     EXPECT_EQ(s.run(0), 0u);
-    EXPECT_THAT(test::commandsOf(s.drive), ElementsAre("E2/0", "E9"));
+    EXPECT_THAT(test::commandsOf(s.drive), ElementsAre("E2/0", "E9", "E1"));
     const std::uint64_t start = 2 * kMs;  // after the two commands
     EXPECT_THAT(s.controller.pumps, ElementsAreArray(secondsSteps(0, 3, start)));
     EXPECT_THAT(s.controller.lookups, ElementsAreArray(secondsSteps(2, 3, start)));
     EXPECT_THAT(s.controller.log, ElementsAre("close", "disconnected", "connected", "getVersionInfo"));
 }
 
-TEST(RestartY6Drive, AcceptsTheDriveInEitherOs) {
-    MacSwitch s(driveIn(0));
-    ASSERT_EQ(s.drive.injectFaults("E9#1:other-os"), "");
-    EXPECT_EQ(s.run(1), 0u);
-    EXPECT_EQ(s.drive.runningOs(), 0u);
+// Only a record read from the returned drive tells that the switch took: a drive back in
+// the other OS, or one whose record cannot be read, is looked at again each round.
+TEST(RestartY6Drive, DriveBackInTheOtherOsIsLookedAtUntilTheDeadline) {
+    for (std::uint8_t os : {0, 1}) {
+        MacSwitch s(driveIn(os ? 0 : 1));
+        ASSERT_EQ(s.drive.injectFaults("E9#1:other-os"), "");
+        EXPECT_EQ(s.run(os), status::kRestartTimedOut) << int(os);
+        EXPECT_EQ(s.drive.runningOs(), os ? 0u : 1u);
+        const std::uint64_t start = 2 * kMs;
+        // Away for 5 s: the rounds at 2 and 4 s find nothing; from 6 s every round reads the
+        // record (1008 us) before its 2 s pause, until a pause ends past the 60 s.
+        constexpr std::uint64_t kRead = 1008;
+        std::vector<std::uint64_t> lookups = secondsSteps(2, 3, start);
+        while (lookups.size() < 29) lookups.push_back(lookups.back() + kRead + 2 * kSec);
+        EXPECT_THAT(s.controller.lookups, ElementsAreArray(lookups)) << int(os);
+        EXPECT_EQ(test::timesOf(s.drive, protocol::kOpGetVersionInfo).size(), 27u) << int(os);
+        EXPECT_EQ(s.clock.nowUs(), lookups.back() + kRead + 2 * kSec);
+        EXPECT_GT(s.clock.nowUs(), start + 60 * kSec);
+    }
+}
+
+TEST(RestartY6Drive, UnreadableReturnedDriveIsReadAgainNextRound) {
+    for (const char* faults : {"E1#1:fail E1#2:fail", "E1#1:magic E1#2:magic"}) {
+        MacSwitch s(driveIn(1));
+        ASSERT_EQ(s.drive.injectFaults(faults), "");
+        EXPECT_EQ(s.run(0), 0u);
+        // Back at 6 s; each read, failed or not, takes 1008 us before the next 2 s pause.
+        EXPECT_THAT(s.controller.lookups, ElementsAre(2'002'000u, 4'002'000u, 6'002'000u, 8'003'008u, 10'004'016u))
+            << faults;
+        EXPECT_THAT(s.controller.log,
+                    ElementsAre("close", "disconnected", "connected", "getVersionInfo failed", "connected",
+                                "getVersionInfo failed", "connected", "getVersionInfo"))
+            << faults;
+    }
 }
 
 TEST(RestartY6Drive, NoLookupOnceTheDeadlineHasPassed) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "package/module_file.h"
@@ -54,6 +55,12 @@ public:
         y6Obj_ = std::make_unique<test::EmulatedDrive>(drive_, clock_, /*keepsFirstError=*/true);
         return y6Obj_.get();
     }
+    std::uint32_t fileStatus() override { return fileStatus_; }
+    void takeVersionRecord(const protocol::_Y6DRIVE_VERSION_INFO& record) override {
+        kvrVer = record;
+        isUpdateNeeded = compareModuleCopies(copies_, kvrVer);
+        log("record " + std::to_string(record.BootAreaNumber));
+    }
     const protocol::_Y6DRIVE_VERSION_INFO& versionRecord() override { return kvrVer; }
     std::size_t moduleCount() override { return copies_.size(); }
     package::ModuleCopy moduleCopy(std::size_t index) override { return copies_.at(index); }
@@ -62,17 +69,21 @@ public:
         y6Obj_.reset();
         log("close");
     }
-    void markDisconnected() override { log("disconnected"); }
+    void markDisconnected() override {
+        log("disconnected");
+        if (onDisconnected) onDisconnected();
+    }
     bool lookUpDrive() override {
         drive_.advanceTo(clock_.nowUs());
         ++lookups;
         return drive_.present();
     }
     void markConnected() override { log("connected"); }
-    void getVersionInfo() override {
-        readVersions();
-        isUpdateNeeded = compareModuleCopies(copies_, kvrVer);
-        log("getVersionInfo");
+    bool getVersionInfo() override {
+        const bool read = readVersions();
+        if (read) isUpdateNeeded = compareModuleCopies(copies_, kvrVer);
+        log(read ? "getVersionInfo" : "getVersionInfo failed");
+        return read;
     }
 
     void highlightStep(int step) override { log("step " + std::to_string(step)); }
@@ -95,6 +106,8 @@ public:
 
     protocol::_Y6DRIVE_VERSION_INFO kvrVer;
     bool isUpdateNeeded = false;
+    std::uint32_t fileStatus_ = 0;  // what loading the file left
+    std::function<void()> onDisconnected;  // while the drive restarts
     int openFailsAt = 0;  // the open attempt that fails, 0 for none
     int openAttempts = 0;
     std::uint32_t status = 0;
@@ -103,11 +116,11 @@ public:
 
 private:
     void log(const std::string& text) { events.push_back(text); }
-    void readVersions() {
+    bool readVersions() {
         drive_.advanceTo(clock_.nowUs());
-        if (!drive_.present()) return;
+        if (!drive_.present()) return false;
         test::EmulatedDrive access(drive_, clock_, true);
-        protocol::getVersionInfo(access, protocol::Judging::Mac, &kvrVer);
+        return readVersionRecord(access, kvrVer);
     }
 
     DriveEmulator& drive_;
@@ -178,7 +191,8 @@ TEST(MacUpdateRun, FromTheNormalOsToStepSix) {
     ASSERT_TRUE(r.controller->isUpdateNeeded);
     EXPECT_EQ(r.run(), status::kNoUpdateNeeded);
 
-    std::vector<std::string> expected = {"E2/1", "E9", "E1", "E3"};
+    // The run decides from the record it reads itself, right after opening the drive.
+    std::vector<std::string> expected = {"E1", "E2/1", "E9", "E1", "E3"};
     for (std::size_t slot : {5, 7, 8}) {
         const auto module = moduleCommands(70 + 13 * slot);
         expected.insert(expected.end(), module.begin(), module.end());
@@ -187,7 +201,7 @@ TEST(MacUpdateRun, FromTheNormalOsToStepSix) {
     EXPECT_EQ(r.commandsWithoutPolls(), expected);
 
     EXPECT_THAT(r.controller->events,
-                ElementsAre(statusText(0x5936C000), "bar 0", "step 1", "open", "close", "disconnected",
+                ElementsAre(statusText(0x5936C000), "bar 0", "step 1", "open", "record 0", "close", "disconnected",
                             "connected", "getVersionInfo", "step 2", "open",  //
                             "step 3", "spinner 3", "spinner off", "bar 33",   // slot 5
                             "step 3", "spinner 3", "spinner off", "bar 66",   // slot 7
@@ -203,7 +217,7 @@ TEST(MacUpdateRun, DriveAlreadyInItsVersionUpOsKeepsTheFirstAccess) {
     MacRun r(1, {5, 8}, {8});
     EXPECT_EQ(r.run(), status::kNoUpdateNeeded);
     EXPECT_EQ(r.controller->opens, 1);
-    std::vector<std::string> expected = {"E3"};
+    std::vector<std::string> expected = {"E1", "E3"};
     const auto module = moduleCommands(70 + 13 * 8);
     expected.insert(expected.end(), module.begin(), module.end());
     for (const char* end : {"E2/0", "E9", "E1"}) expected.push_back(end);
@@ -214,9 +228,9 @@ TEST(MacUpdateRun, NothingFlaggedJumpsToTheSwitchBack) {
     MacRun r(1, {5, 8}, {});
     ASSERT_TRUE(r.controller->isUpdateNeeded);  // offered because the version-up OS runs
     EXPECT_EQ(r.run(), status::kNoUpdateNeeded);
-    EXPECT_THAT(test::commandsOf(r.drive), ElementsAre("E3", "E2/0", "E9", "E1"));
+    EXPECT_THAT(test::commandsOf(r.drive), ElementsAre("E1", "E3", "E2/0", "E9", "E1"));
     EXPECT_THAT(r.controller->events,
-                ElementsAre(statusText(0x5936C000), "bar 0", "step 1", "open", "step 2", "bar 100",
+                ElementsAre(statusText(0x5936C000), "bar 0", "step 1", "open", "record 1", "step 2", "bar 100",
                             statusText(0x5936E900), "refresh", "close", "disconnected", "connected",
                             "getVersionInfo", statusText(0x5936D102)));
 }
@@ -292,7 +306,7 @@ TEST(MacUpdateRun, NoDriveToOpenIsACommunicationFailure) {
     const std::vector<Case> cases = {
         {"no drive", false, 0, {}},
         {"found but the open fails", true, 1, {}},
-        {"back after the switch but the open fails", true, 2, {"E2/1", "E9", "E1"}},
+        {"back after the switch but the open fails", true, 2, {"E1", "E2/1", "E9", "E1"}},
     };
     for (const auto& c : cases) {
         MacRun r(0, {1}, {1}, c.present);
@@ -301,6 +315,93 @@ TEST(MacUpdateRun, NoDriveToOpenIsACommunicationFailure) {
         EXPECT_EQ(r.run(), status::kIOError) << c.name;
         EXPECT_EQ(r.controller->status, status::kIOError) << c.name;
         EXPECT_EQ(test::commandsOf(r.drive), c.sent) << c.name;
+    }
+}
+
+// Nothing is sent, and no drive switched, without a whole valid file: the run ends with
+// the file's code before it opens the drive.
+TEST(MacUpdateRun, NoValidFileNoRun) {
+    for (std::uint32_t code : {package::kStatusFileNotFound, package::kStatusFileInvalid}) {
+        MacRun r(0, {0, 1, 8}, {0, 1, 8});
+        r.controller->fileStatus_ = code;
+        EXPECT_EQ(r.run(), code);
+        EXPECT_TRUE(test::commandsOf(r.drive).empty());
+        EXPECT_THAT(r.controller->events,
+                    ElementsAre(statusText(0x5936C000), "bar 0", "step 1", statusText(code)));
+        EXPECT_EQ(r.drive.runningOs(), 0u);
+    }
+}
+
+// The run decides from a record it reads itself: one that cannot be read ends the run
+// before anything else is sent; one that shows nothing to update in the normal OS ends it
+// as up to date without a switch.
+TEST(MacUpdateRun, TheRecordReadForTheRunDecides) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> stale;
+        const char* faults;
+        std::uint32_t status;
+        std::uint64_t endUs;
+    };
+    // The open and the one read, nothing after them.
+    const std::vector<Case> cases = {
+        {"unreadable", {8}, "E1#1:fail", status::kIOError, 2 * kMs},
+        {"answered with a check condition", {8}, "E1#1:check=5/24/00", status::kIOError, 2 * kMs},
+        {"without the record's marker", {8}, "E1#1:magic", status::kIOError, 2 * kMs},
+        {"nothing to update", {}, "", status::kNoUpdateNeeded, 2 * kMs},
+    };
+    for (const auto& c : cases) {
+        MacRun r(0, {5, 8}, c.stale);
+        // Whatever the controller held before the run (here: never read) plays no part.
+        r.controller->kvrVer.BootAreaNumber = kNoVersionRecord;
+        if (*c.faults) ASSERT_EQ(r.drive.injectFaults(c.faults), "") << c.name;
+        EXPECT_EQ(r.run(), c.status) << c.name;
+        EXPECT_THAT(test::commandsOf(r.drive), ElementsAre("E1")) << c.name;
+        EXPECT_EQ(r.controller->events.back(), statusText(c.status)) << c.name;
+        EXPECT_EQ(r.clock.nowUs(), c.endUs) << c.name;
+    }
+}
+
+std::string failingFrom(const char* command, int first, int last) {
+    std::string faults;
+    for (int n = first; n <= last; ++n) faults += std::string(command) + "#" + std::to_string(n) + ":fail ";
+    return faults;
+}
+
+// After the final restart only a record read from the drive in its normal OS, with nothing
+// left to update, is success.
+TEST(MacUpdateRun, SuccessOnlyFromARecordReadInTheNormalOsAfterTheRestart) {
+    struct Case {
+        const char* name;
+        std::string faults;
+        bool moduleLost;       // the drive comes back without the module written to it
+        std::uint32_t status;
+        std::uint64_t waitUs;  // from the final Restart to the end of the run
+    };
+    // Away for 5 s; a round is a 2 s pause and, once the drive is back, a 1 ms read. The
+    // wait gives up after the first pause that ends past 60 s.
+    const std::vector<Case> cases = {
+        {"back in the normal OS", "", false, status::kNoUpdateNeeded, 6 * kSec + 2 * kMs},
+        {"first read fails, the next one passes", "E1#3:fail", false, status::kNoUpdateNeeded, 8 * kSec + 3 * kMs},
+        {"back in the version-up OS", "E9#2:other-os", false, status::kSwitchFailed, 60 * kSec + 28 * kMs},
+        {"never readable", failingFrom("E1", 3, 40), false, status::kSwitchFailed, 60 * kSec + 28 * kMs},
+        {"back without the module", "", true, status::kWriteCheckFailed, 6 * kSec + 2 * kMs},
+    };
+    for (const auto& c : cases) {
+        MacRun r(0, {5, 8}, {8});
+        if (!c.faults.empty()) ASSERT_EQ(r.drive.injectFaults(c.faults), "") << c.name;
+        int restarts = 0;
+        r.controller->onDisconnected = [&] {
+            if (++restarts == 2 && c.moduleLost) r.drive.setFlashModule(8, 0x0BAD, "old");
+        };
+        EXPECT_EQ(r.run(), c.status) << c.name;
+        EXPECT_EQ(r.controller->status, c.status) << c.name;
+        const std::uint64_t restart = test::timesOf(r.drive, protocol::kOpRestart).back();
+        EXPECT_EQ(r.clock.nowUs() - restart, c.waitUs) << c.name;
+        // Nothing but lookups after the Restart.
+        const auto sent = test::commandsOf(r.drive);
+        const auto last = std::find(sent.rbegin(), sent.rend(), "E9");
+        for (auto it = sent.rbegin(); it != last; ++it) EXPECT_EQ(*it, "E1") << c.name;
     }
 }
 

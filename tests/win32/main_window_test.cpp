@@ -171,6 +171,28 @@ TEST_F(MainWindowTest, StepHighlightAndMessageColours) {
     EXPECT_EQ(lookOf(control("Label9")).background, RGB(255, 255, 255));
 }
 
+// The system's question at log-off or shutdown reaches FormCloseQuery: refused while a run
+// is in progress (with the reason given and the system kept awake), granted otherwise.
+TEST_F(MainWindowTest, TheEndOfTheSessionIsRefusedOnlyDuringARun) {
+    EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+
+    form.m_nUpdatePhase = 1;
+    form.UpdateSessionHold();
+    EXPECT_TRUE(form.SessionHeld());
+    EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0), FALSE);
+    // The state this thread asked for is the one it now hands back.
+    const EXECUTION_STATE held = SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+    EXPECT_EQ(held & (ES_CONTINUOUS | ES_SYSTEM_REQUIRED), ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+
+    form.m_nUpdatePhase = 2;  // waiting for the restarted drive: no longer a run in progress
+    form.UpdateSessionHold();
+    EXPECT_FALSE(form.SessionHeld());
+    EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    EXPECT_EQ(SetThreadExecutionState(ES_CONTINUOUS) & ES_SYSTEM_REQUIRED, 0u);
+    form.m_nUpdatePhase = 0;
+}
+
 TEST_F(MainWindowTest, TabOrderAndMnemonicReachTheButton) {
     int clicks = 0;
     form.ButtonVerup_Exec.OnClick = [&clicks] { ++clicks; };

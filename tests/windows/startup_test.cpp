@@ -172,11 +172,7 @@ public:
 
 class Exceptions : public ::testing::Test {
 protected:
-    Exceptions() : platform(world.scheduler) {
-        platform.useFileSystem(world.files);
-        platform.setCurrentDirectory(kDirectory);
-        platform.attachDrive(world.drive, 'E');
-    }
+    Exceptions() : platform(world.scheduler) { world.equip(platform); }
     // The program's thread goes before the platform it uses.
     ~Exceptions() override { world.scheduler.shutdown(); }
     void start() {

@@ -12,7 +12,7 @@ TEST(StringTable, HoldsEveryMessageIdInBothLanguages) {
     const std::set<unsigned> expected = {1,   2,   3,   4,   32,  33,  34,  35,  36,  37,  38,  39,  40,  48,
                                          49,  50,  64,  65,  66,  128, 129, 130, 131, 132, 133, 134, 135, 144,
                                          145, 146, 147, 148, 149, 160, 161, 162, 163, 164, 165, 166, 167, 224,
-                                         225, 226, 231, 232, 1000, 1001, 1002, 1003};
+                                         225, 226, 231, 232, 1000, 1001, 1002, 1003, 1004};
     std::size_t count = 0;
     const unsigned* ids = tableIds(&count);
     EXPECT_EQ(std::set<unsigned>(ids, ids + count), expected);

@@ -44,14 +44,19 @@ inline std::string failureText(unsigned id) { return ja(id) + "\r\n" + ja(sid::k
 class WindowsWorld {
 public:
     WindowsWorld() {
-        platform.useFileSystem(files);
-        platform.setCurrentDirectory(kDirectory);
-        platform.setModuleFileName(std::string(kDirectory) + "\\KVR8Update.exe");
         files.put(kIfoPath, std::string("[DATA]\r\nFileName=update.vdt\r\n"));
         files.put(kVdtPath, releasePackage("2.00", 2));
         drive.loadFlashFromPackage(oldPackage().data(), oldPackage().size());
-        platform.attachDrive(drive, 'E');
+        equip(platform);
         platform.addLetter('D', kDriveCdRom);
+    }
+    // A platform of the test's own (one that fails in chosen ways) with the world's files,
+    // the program's folder and the drive behind E:.
+    void equip(sim::SimPlatform& p) {
+        p.useFileSystem(files);
+        p.setCurrentDirectory(kDirectory);
+        p.setModuleFileName(std::string(kDirectory) + "\\KVR8Update.exe");
+        p.attachDrive(drive, 'E');
     }
 
     static const std::vector<std::uint8_t>& oldPackage() {

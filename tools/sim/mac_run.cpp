@@ -24,6 +24,23 @@ using mac::sim::SimMac;
 constexpr char kOtherDiskName[] = "disk3";
 constexpr std::uint32_t kSuccess = mac::kStatusNoUpdateNeeded;
 
+Claim claimOf(std::uint32_t status) {
+    namespace st = update::status;
+    switch (status) {
+        case st::kAllWritten: return Claim::AllWritten;
+        case st::kNoUpdateNeeded: return Claim::UpToDate;
+        case st::kSwitchFailed:
+        case st::kPutFileStartFailed:
+        case st::kPutFileDataFailed:
+        case st::kPutFileEndFailed:
+        case st::kTransferCheckFailed:
+        case st::kMtdWriteFailed:
+        case st::kWriteWaitFailed:
+        case st::kWriteCheckFailed: return Claim::Failure;
+        default: return Claim::None;
+    }
+}
+
 // The chooser as the program sees it; every sheet it opens goes into the timeline.
 class RecordingPanel : public mac::OpenPanel {
 public:
@@ -73,11 +90,15 @@ private:
     std::string validate();
     void perform(const Action& a);
     bool idle();
+    std::string bundleVdtPath() const;
 
     const Scenario& s_;
     ToolMac mac_;
     mac::sim::SimKVR8UpdateMac app_;
     Timeline timeline_;
+    ObservationRecorder observed_{mac_.drive};
+    std::string pickedPath_;  // the file the chooser gave, once it gave one
+    package::ModuleFileBuffer heldFile_;  // the file the program holds, as last seen
     bool shown_ = false;
     bool pressed_ = false;
     bool terminated_ = false;
@@ -118,6 +139,12 @@ void MacRun::snapshot() {
     std::snprintf(status, sizeof status, "0x%08X", app_.controller ? app_.controller->y6Error : 0u);
     std::snprintf(progress, sizeof progress, "%g", w.progressBar.doubleValue());
     const std::string text = w.statusMsg.string();
+    const std::uint32_t code = app_.controller ? app_.controller->y6Error : 0u;
+    if (app_.controller && app_.controller->y6ModuleFile != heldFile_) {
+        heldFile_ = app_.controller->y6ModuleFile;
+        observed_.file(mac_.clock.nowUs(), heldFile_);
+    }
+    observed_.claim(mac_.clock.nowUs(), claimOf(code), status);
     timeline_.window(mac_.clock.nowUs(), commands(),
                      std::string("status=") + status + " text=" + statusKeys(text) +
                          " step=" + (step.empty() ? "none" : step) + " button=" + (w.execBtn.isEnabled() ? "on" : "off") +
@@ -140,6 +167,9 @@ void MacRun::hookWindow() {
             pressed_ = true;
             mac_.runLoop.postNow([this] {
                 timeline_.userActed();
+                Action press;
+                press.kind = ActionKind::Press;
+                observed_.performed(mac_.clock.nowUs(), press);
                 app_.window.execBtn.performClick();
             });
         }
@@ -155,7 +185,14 @@ std::string MacRun::validate() {
     return {};
 }
 
+std::string MacRun::bundleVdtPath() const {
+    const auto name = mac_.bundle.infoDictionaryObject("KVR8VerupFile");
+    const std::string* resource = std::get_if<std::string>(&name);
+    return mac_.bundle.resourcesPath() + "/" + (resource ? *resource : s_.vdtName);
+}
+
 void MacRun::perform(const Action& a) {
+    observed_.performed(mac_.clock.nowUs(), a);
     auto& w = app_.window;
     switch (a.kind) {
         case ActionKind::Press: w.execBtn.performClick(); break;
@@ -175,8 +212,18 @@ void MacRun::perform(const Action& a) {
         case ActionKind::Unmount: mac_.volumes.unmount(a.argument); break;
         case ActionKind::Locale: mac_.bundle.setLanguage(a.argument); break;
         case ActionKind::Pick: {
-            if (SharedBytes bytes = loadSharedFile(a.argument)) mac_.files.put(a.argument, std::move(bytes));
+            if (SharedBytes bytes = loadSharedFile(a.argument)) {
+                mac_.files.put(a.argument, std::move(bytes));
+                pickedPath_ = a.argument;
+            }
             mac_.panel.choose(a.argument);
+            break;
+        }
+        case ActionKind::Vdt: {
+            const std::string path = pickedPath_.empty() ? bundleVdtPath() : pickedPath_;
+            auto bytes = vdtBytes(s_, a);
+            if (bytes) mac_.files.put(path, bytes);
+            else mac_.files.remove(path);
             break;
         }
         case ActionKind::Cancel: mac_.panel.cancel(); break;
@@ -204,11 +251,8 @@ RunOutcome MacRun::run() {
         return out;
     }
     // The carried update data file under the name the bundle gives it.
-    if (!s_.vdtName.empty()) {
-        const auto name = mac_.bundle.infoDictionaryObject("KVR8VerupFile");
-        const std::string* resource = std::get_if<std::string>(&name);
-        mac_.files.put(mac_.bundle.resourcesPath() + "/" + (resource ? *resource : s_.vdtName), s_.vdt);
-    }
+    if (!s_.vdtName.empty()) mac_.files.put(bundleVdtPath(), s_.vdt);
+    observed_.begin();
 
     // Actions at 0 that set the scene happen before the program starts.
     std::vector<const Action*> later;
@@ -241,6 +285,7 @@ RunOutcome MacRun::run() {
     const std::uint64_t limitUs = s_.options.untilMs.value_or(kDefaultLimitMs) * 1000;
     std::uint64_t lastActivityUs = 0;
     std::size_t seen = 0;
+    bool settled = false;
     while (!terminated_ && mac_.clock.nowUs() < limitUs) {
         mac_.runLoop.runUntil(std::min(limitUs, mac_.clock.nowUs() + 1000000));
         const std::size_t now = commands() + timeline_.eventCount() + performed_;
@@ -250,8 +295,10 @@ RunOutcome MacRun::run() {
         }
         const bool actionsLeft = performed_ < later.size();
         if (!s_.options.untilMs && !actionsLeft && mac_.runLoop.timerCount() == 0 && !mac_.drive.nextEventUs() &&
-            mac_.clock.nowUs() - lastActivityUs >= kQuietUs)
+            mac_.clock.nowUs() - lastActivityUs >= kQuietUs) {
+            settled = true;
             break;
+        }
     }
 
     const std::uint32_t status = app_.controller ? app_.controller->y6Error : 0;
@@ -265,6 +312,7 @@ RunOutcome MacRun::run() {
         out.lines.swap(kept);
     }
     out.driveLines = driveSummary(mac_.drive);
+    out.observed = observed_.finish(settled || terminated_ || s_.options.untilMs.has_value());
     out.exitStatus = status == kSuccess ? 0 : 1;
     return out;
 }

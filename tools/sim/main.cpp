@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/module_table.h"
+#include "tools/sim/explore.h"
 #include "tools/sim/load_file.h"
 #include "tools/sim/options.h"
 #include "tools/sim/scenario.h"
@@ -32,6 +33,17 @@ std::string baseName(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "explore") {
+        const ParsedExplore e = parseExploreArguments(std::vector<std::string>(argv + 2, argv + argc));
+        if (e.help) {
+            std::cout << exploreUsageText();
+            return 0;
+        }
+        if (!e.ok) return usageError(e.error);
+        const int status = explore(e.options, std::cout, std::cerr);
+        std::cout.flush();
+        return std::cout ? status : 1;
+    }
     const ParsedArguments parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.help) {
         std::cout << usageText();
@@ -63,6 +75,14 @@ int main(int argc, char** argv) {
         ScriptResult script = parseScript(text);
         if (!script.ok) return usageError("--script " + *o.script + ": " + script.error);
         scenario.actions = std::move(script.actions);
+        for (const Action& a : scenario.actions) {
+            if (a.kind != ActionKind::Vdt || a.argument == kNoVdt || scenario.vdtFiles.count(a.argument)) continue;
+            std::vector<std::uint8_t> bytes;
+            if (!readFile(a.argument, bytes))
+                return usageError("--script " + *o.script + ": line " + std::to_string(a.line) + ": vdt " +
+                                  a.argument + ": cannot read it");
+            scenario.vdtFiles[a.argument] = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+        }
     } else {
         scenario.defaultRun = true;
     }

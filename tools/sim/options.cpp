@@ -35,6 +35,7 @@ bool parseFactor(const std::string& text, double& out) {
 
 std::string usageText() {
     return R"(usage: kvr8-sim windows|mac [options]
+       kvr8-sim explore windows|mac [--runs N] [--seed S]   (see kvr8-sim explore --help)
 
 Runs KVR8Update (windows) or KVR8UpdateMac (mac) on its Linux stand-in against the
 emulated TL-KVR8 drive, on virtual time, and prints what the window showed.
@@ -82,6 +83,11 @@ blank lines and '#' comments allowed. Actions:
                         mounted at PATH
   unmount PATH          macOS: that volume unmounted
   pick FILE | cancel    macOS: answer the update data file chooser
+  vdt FILE | vdt none   from then on the update data file holds FILE's bytes, or is
+                        gone (Windows: the file the package info file names; macOS:
+                        the chosen file if one was picked, else the bundle's)
+  end-session           the system asks the program to end (Windows: log-off or
+                        shutdown; macOS: log-out)
 
 Faults (--fault): one or more, separated by ';', ',' or blanks:
   CMD#N:ACTION          the Nth command CMD (N or * for every one), CMD one of

@@ -34,6 +34,12 @@ bool foldedIntoStart(const Scenario& s, const Action& a) {
            &a == firstAtZero(s, ActionKind::CardIn, ActionKind::CardOut);
 }
 
+std::shared_ptr<const std::vector<std::uint8_t>> vdtBytes(const Scenario& s, const Action& a) {
+    if (a.argument == kNoVdt) return nullptr;
+    const auto found = s.vdtFiles.find(a.argument);
+    return found == s.vdtFiles.end() ? nullptr : found->second;
+}
+
 emulator::DriveConfig driveConfig(const Scenario& s, Program program, bool present, bool card) {
     emulator::DriveConfig config;
     if (s.options.unit2) config.units = {emulator::Identity::firstUnit(), emulator::Identity::secondUnit()};

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <map>
+#include <memory>
+
 #include "emulator/drive_emulator.h"
+#include "tools/sim/observation.h"
 #include "tools/sim/options.h"
 #include "tools/sim/script.h"
 #include "tools/sim/timeline.h"
@@ -21,13 +25,19 @@ struct Scenario {
     std::string vdtName;               // the carried update data file's name ("" without --vdt)
     std::shared_ptr<const std::vector<std::uint8_t>> vdt;  // shared with the stand-in's disk
     std::vector<std::uint8_t> driveFw;                     // the --drive-fw file's header
+    // The bytes of each file a `vdt FILE` action names, read beforehand.
+    std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> vdtFiles;
 };
+
+// The bytes a `vdt` action puts in place of the update data file; null for `vdt none`.
+std::shared_ptr<const std::vector<std::uint8_t>> vdtBytes(const Scenario& scenario, const Action& action);
 
 struct RunOutcome {
     int exitStatus = 1;        // 0 success as the program reports it, 1 otherwise, 2 bad scenario
     std::string error;         // when 2
     std::vector<TimelineLine> lines;
     std::vector<std::string> driveLines;
+    Observation observed;      // what the promises are checked against
 };
 
 // The virtual time a run without --until may take at the most.

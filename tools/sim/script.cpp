@@ -15,7 +15,8 @@ constexpr Spelling kSpellings[] = {
     {"plug", ActionKind::Plug},       {"unplug", ActionKind::Unplug},   {"press", ActionKind::Press},
     {"close", ActionKind::Close},     {"mount", ActionKind::Mount},     {"unmount", ActionKind::Unmount},
     {"card-in", ActionKind::CardIn},  {"card-out", ActionKind::CardOut}, {"locale", ActionKind::Locale},
-    {"pick", ActionKind::Pick},       {"cancel", ActionKind::Cancel},
+    {"pick", ActionKind::Pick},       {"cancel", ActionKind::Cancel},   {"vdt", ActionKind::Vdt},
+    {"end-session", ActionKind::EndSession},
 };
 
 // Blank-separated words up to a word that starts a comment.
@@ -70,6 +71,7 @@ std::string parseLine(const std::vector<std::string>& w, Action& action) {
             return {};
         case ActionKind::Unmount:
         case ActionKind::Pick:
+        case ActionKind::Vdt:
             if (args != 1) return std::string(spelling->name) + " needs exactly one path";
             action.argument = w[3];
             return {};

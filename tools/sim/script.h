@@ -20,12 +20,14 @@ enum class ActionKind : std::uint8_t {
     Locale,   // the system's language from now on
     Pick,     // the macOS chooser: a file picked
     Cancel,   // ... or the chooser cancelled
+    Vdt,      // the update data file holds another file's bytes from now on, or is gone
+    EndSession,  // the system asks the program to end (log-off, shutdown)
 };
 
 struct Action {
     std::uint64_t atMs = 0;
     ActionKind kind = ActionKind::Plug;
-    std::string argument;     // Mount/Unmount: the path; Locale: the id; Pick: the file
+    std::string argument;     // Mount/Unmount: the path; Locale: the id; Pick, Vdt: the file
     bool otherDisk = false;   // Mount: a volume of another disk, not of the drive's card
     unsigned line = 0;        // where it was written, for messages
 };
@@ -37,6 +39,9 @@ struct ScriptResult {
 };
 
 ScriptResult parseScript(const std::string& text);
+
+// What `vdt none` writes: the update data file is gone.
+constexpr char kNoVdt[] = "none";
 
 // The action's name as the script writes it.
 const char* actionName(ActionKind kind);

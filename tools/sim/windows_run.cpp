@@ -24,6 +24,19 @@ constexpr char kDirectory[] = "C:\\KVR8Update";
 constexpr char kDefaultVdtName[] = "KVR8Update.vdt";
 constexpr unsigned kSuccessMessage = windows::sid::kAlreadyUpdated;
 
+// What a message claims, by its first id ("162+167" is a failure).
+Claim claimOf(const std::string& ids) {
+    const unsigned first = static_cast<unsigned>(std::strtoul(ids.c_str(), nullptr, 10));
+    switch (first) {
+        case windows::sid::kAllUpdated: return Claim::AllWritten;
+        case windows::sid::kAlreadyUpdated: return Claim::UpToDate;
+        case windows::sid::kVerupError:
+        case windows::sid::kTransferFailed:
+        case windows::sid::kWriteFailed: return Claim::Failure;
+        default: return Claim::None;
+    }
+}
+
 // The stand-in platform with the few calls the tool watches: the window coming and going,
 // message boxes, and the program waiting for its next message.
 class WatchedPlatform : public windows::sim::SimPlatform {
@@ -100,6 +113,7 @@ private:
     bool idle() const;
     std::string validate();
     void perform(const Action& a);
+    std::string vdtPath() const;
 
     // Watcher
     void windowShown(windows::ui::TForm& form) override {
@@ -126,6 +140,7 @@ private:
     int exitCode_ = 0;
     windows::TForm_Main* form_ = nullptr;
     Timeline timeline_;
+    ObservationRecorder observed_{drive_};
     std::string lastMessageIds_;
     bool pressDue_ = false;
     bool pressed_ = false;
@@ -163,6 +178,7 @@ void WindowsRun::snapshot() {
     if (!anyEnabled) step = "all-disabled";
     const std::string message = f.MemoVerupMessage.Text();
     lastMessageIds_ = ids(message);
+    observed_.claim(nowUs(), claimOf(lastMessageIds_), lastMessageIds_);
     timeline_.window(nowUs(), commands(),
                      "msg=" + lastMessageIds_ + " color=" + (f.MemoVerupMessage.Font().color == windows::ui::clRed ? "red" : "text") +
                          " step=" + step + " button=" + (f.ButtonVerup_Exec.Enabled() ? "on" : "off") +
@@ -199,13 +215,26 @@ std::string WindowsRun::validate() {
     return {};
 }
 
+std::string WindowsRun::vdtPath() const {
+    return std::string(kDirectory) + "\\" + (s_.vdtName.empty() ? kDefaultVdtName : s_.vdtName);
+}
+
 void WindowsRun::perform(const Action& a) {
+    observed_.performed(nowUs(), a);
     switch (a.kind) {
         case ActionKind::Press: platform_.click("ButtonVerup_Exec"); break;
         case ActionKind::Close: platform_.requestClose(); break;
+        case ActionKind::EndSession: platform_.endSession(); break;
         case ActionKind::Locale: {
             std::uint16_t lcid = 0;
             if (parseLcid(a.argument, lcid)) platform_.setLocale(lcid);
+            break;
+        }
+        case ActionKind::Vdt: {
+            auto bytes = vdtBytes(s_, a);
+            if (bytes) files_.put(vdtPath(), bytes);
+            else files_.remove(vdtPath());
+            observed_.file(nowUs(), std::move(bytes));
             break;
         }
         default: break;  // drive events are the drive's own
@@ -222,13 +251,17 @@ RunOutcome WindowsRun::run() {
         return out;
     }
 
+    observed_.begin();
     // The program's working folder.
     platform_.useFileSystem(files_);
     platform_.setCurrentDirectory(kDirectory);
     platform_.setModuleFileName(std::string(kDirectory) + "\\KVR8Update.exe");
     const std::string vdtName = s_.vdtName.empty() ? kDefaultVdtName : s_.vdtName;
     if (!s_.options.noIfo) files_.put(std::string(kDirectory) + "\\filename.ifo", "[DATA]\r\nFileName=" + vdtName + "\r\n");
-    if (!s_.vdtName.empty()) files_.put(std::string(kDirectory) + "\\" + vdtName, s_.vdt);
+    if (!s_.vdtName.empty()) files_.put(vdtPath(), s_.vdt);
+    observed_.file(0, s_.vdtName.empty() || s_.options.noIfo
+                          ? nullptr
+                          : s_.vdt);
     // The English resource module ships beside the program; the stand-in only looks for it.
     files_.put(std::string(kDirectory) + "\\KVR8Update.ENU", std::string());
     platform_.attachDrive(drive_, 'E', 0);
@@ -241,10 +274,16 @@ RunOutcome WindowsRun::run() {
         else later.push_back(&a);
     }
 
+    // What the system did: "system end-session refused|allowed", "system keep-awake on|off".
+    platform_.onSystemEvent([this](const windows::sim::SystemRecord& r) {
+        timeline_.add(nowUs(), commands(), "system " + r.what);
+        observed_.system(nowUs(), r.what);
+    });
     program_ = scheduler_.spawn([this] { exitCode_ = windows::KVR8UpdateMain(platform_); }, "program");
     const std::uint64_t limitUs = s_.options.untilMs.value_or(kDefaultLimitMs) * 1000;
     std::size_t next = 0;
     bool ended = false;
+    bool settled = false;
     for (;;) {
         const std::uint64_t actionUs = next < later.size() ? later[next]->atMs * 1000 : limitUs;
         const std::uint64_t deadline = std::min(actionUs, limitUs);
@@ -263,6 +302,9 @@ RunOutcome WindowsRun::run() {
             pressDue_ = false;
             pressed_ = true;
             timeline_.userActed();
+            Action press;
+            press.kind = ActionKind::Press;
+            observed_.performed(nowUs(), press);
             platform_.click("ButtonVerup_Exec");
             continue;
         }
@@ -272,12 +314,16 @@ RunOutcome WindowsRun::run() {
             perform(*later[next++]);
             continue;
         }
-        if (!actionsLeft && idle()) break;
+        if (!actionsLeft && idle()) {
+            settled = true;
+            break;
+        }
     }
     if (ended) timeline_.add(nowUs(), commands(), "exit " + std::to_string(exitCode_));
 
     out.lines = timeline_.merge(drive_.trace(), s_.options.trace);
     out.driveLines = driveSummary(drive_);
+    out.observed = observed_.finish(settled || ended || s_.options.untilMs.has_value());
     out.exitStatus = lastMessageIds_ == std::to_string(kSuccessMessage) ? 0 : 1;
     return out;
 }

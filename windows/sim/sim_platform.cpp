@@ -97,6 +97,24 @@ void SimPlatform::requestClose() { post(kWmClose, 0, 0); }
 
 void SimPlatform::broadcastDeviceChange(std::uintptr_t eventCode) { post(kWmDeviceChange, eventCode, 0); }
 
+// With no window left to ask, nothing stands in the session's way.
+void SimPlatform::endSession() {
+    if (window_ && !destroyed_) post(kWmQueryEndSession, 0, 0);
+    else recordSystem("end-session allowed");
+}
+
+void SimPlatform::askToEndSession() {
+    if (!procedure_ || destroyed_) return;
+    const bool allowed = procedure_->queryEndSession();
+    recordSystem(allowed ? "end-session allowed" : "end-session refused");
+    if (allowed) procedure_->handleMessage(WindowMessage{window_, kWmEndSession, 1, 0});
+}
+
+void SimPlatform::recordSystem(std::string what) {
+    system_.push_back(SystemRecord{scheduler_.nowUs() / 1000, std::move(what)});
+    if (systemListener_) systemListener_(system_.back());
+}
+
 void SimPlatform::post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     if (window_ && !destroyed_) queue_.push_back(WindowMessage{window_, message, wParam, lParam});
 }
@@ -363,6 +381,12 @@ bool SimPlatform::peekMessage(WindowMessage& message) { return nextMessage(messa
 
 void SimPlatform::dispatchMessage(const WindowMessage& message) {
     dispatched_.push_back(DispatchRecord{scheduler_.nowUs() / 1000, message});
+    // The user's clicks and close requests do not reach a window that its box disabled.
+    if (windowDisabled() && (message.message == kSimButtonClick || message.message == kWmClose)) return;
+    if (message.message == kWmQueryEndSession) {
+        askToEndSession();
+        return;
+    }
     if (message.message == kSimButtonClick) {
         if (!form_ || message.wParam >= form_->Components().size()) return;
         auto* button = dynamic_cast<ui::TButton*>(form_->Components()[message.wParam]);
@@ -402,11 +426,21 @@ void SimPlatform::killTimer(WindowHandle window, std::uintptr_t id) {
                   timers_.end());
 }
 
-// The box is modal: until the user presses OK the window's messages keep being handled.
-int SimPlatform::messageBox(WindowHandle, const std::string& text, const std::string& caption, unsigned flags) {
+// The box is modal: until the user presses OK the window's messages keep being handled,
+// and a box owned by the window disables it meanwhile.
+int SimPlatform::messageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned flags) {
     const auto threads = static_cast<std::size_t>(std::count_if(
         handles_.begin(), handles_.end(), [](const auto& h) { return h.second.kind == Kind::Thread; }));
-    boxes_.push_back(MessageBoxRecord{scheduler_.nowUs() / 1000, caption, text, flags, threads});
+    boxes_.push_back(MessageBoxRecord{scheduler_.nowUs() / 1000, caption, text, flags, owner, threads});
+    const bool owned = owner != 0 && owner == window_ && !destroyed_;
+    if (owned) ++ownedBoxesOpen_;
+    struct Enable {
+        unsigned& open;
+        bool owned;
+        ~Enable() {
+            if (owned) --open;
+        }
+    } enable{ownedBoxesOpen_, owned};
     const std::uint64_t closeAt = scheduler_.nowUs() + boxOpenMs_ * 1000;
     while (scheduler_.nowUs() < closeAt) {
         WindowMessage m;
@@ -470,5 +504,31 @@ bool SimPlatform::loadLanguageModule(const std::string& path) {
 }
 
 std::optional<std::string> SimPlatform::loadString(unsigned id) { return tableText(language_, id); }
+
+// --- the end of the session and sleep ------------------------------------------------
+
+bool SimPlatform::shutdownBlockReasonCreate(WindowHandle window, const std::string& reason) {
+    if (window != window_ || !window_ || destroyed_) return fail(kErrorInvalidHandle);
+    blockReason_ = reason;
+    return true;
+}
+
+bool SimPlatform::shutdownBlockReasonDestroy(WindowHandle window) {
+    if (window != window_ || !window_ || !blockReason_) return fail(kErrorInvalidParameter);
+    blockReason_.reset();
+    return true;
+}
+
+// Only a continuous state lasts; the rest merely resets the system's idle count once.
+std::uint32_t SimPlatform::setThreadExecutionState(std::uint32_t flags) {
+    const std::uint32_t previous = executionState_;
+    if (flags & kEsContinuous) executionState_ = flags;
+    const bool awake = (executionState_ & kEsSystemRequired) != 0;
+    if (awake != keepAwake_) {
+        keepAwake_ = awake;
+        recordSystem(awake ? "keep-awake on" : "keep-awake off");
+    }
+    return previous;
+}
 
 }  // namespace kvr8::windows::sim

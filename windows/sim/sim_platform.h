@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,7 +48,15 @@ struct MessageBoxRecord {
     std::string caption;
     std::string text;
     unsigned flags = 0;
+    WindowHandle owner = 0;
     std::size_t threadHandlesOpen = 0;  // threads created and not yet released when it opened
+};
+
+// What the system did around the program, as a user would see it: "end-session refused",
+// "end-session allowed", "keep-awake on", "keep-awake off".
+struct SystemRecord {
+    std::uint64_t atMs = 0;
+    std::string what;
 };
 
 // A user's click on a button, as the stand-in posts it: wParam is the component's index.
@@ -85,9 +94,21 @@ public:
     void click(const std::string& buttonName);
     void requestClose();
     void broadcastDeviceChange(std::uintptr_t eventCode = kDbtDevNodesChanged);
+    // The system asks the program to end (log-off, shutdown): the window is asked with
+    // kWmQueryEndSession when it next takes messages, and told kWmEndSession when it agreed.
+    void endSession();
 
     // --- observation ---
     const std::vector<MessageBoxRecord>& messageBoxes() const { return boxes_; }
+    // A message box owned by the window is open: the window takes no clicks or closes.
+    bool windowDisabled() const { return ownedBoxesOpen_ > 0; }
+    const std::vector<SystemRecord>& systemLog() const { return system_; }
+    // Hears each system record as it happens.
+    void onSystemEvent(std::function<void(const SystemRecord&)> listener) { systemListener_ = std::move(listener); }
+    // The system is kept from sleeping (the window thread's execution state asks for it).
+    bool keepingAwake() const { return keepAwake_; }
+    // The reason the window gave for refusing the end of the session, while it stands.
+    const std::optional<std::string>& shutdownBlockReason() const { return blockReason_; }
     // Every visible change of the window's controls while it exists, in order.
     const std::vector<ScreenChange>& screenLog() const { return screen_; }
     // Every message handed to the window, in order, with the time it was handled.
@@ -145,6 +166,9 @@ public:
     std::string moduleFileName() override { return moduleFileName_; }
     bool loadLanguageModule(const std::string& path) override;
     std::optional<std::string> loadString(unsigned id) override;
+    bool shutdownBlockReasonCreate(WindowHandle window, const std::string& reason) override;
+    bool shutdownBlockReasonDestroy(WindowHandle window) override;
+    std::uint32_t setThreadExecutionState(std::uint32_t flags) override;
 
 private:
     struct Letter {
@@ -177,6 +201,8 @@ private:
     std::optional<std::uint64_t> earliestTimerUs() const;
     bool letterPresent(const Letter& l) const;
     void post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    void recordSystem(std::string what);
+    void askToEndSession();
 
     void changed(ui::Component& component, ui::Property property) override;
     void onDriveLeft(emulator::InstanceId instance, emulator::TimeUs atUs) override;
@@ -214,6 +240,12 @@ private:
     int quitCode_ = 0;
     std::vector<Timer> timers_;
     std::vector<MessageBoxRecord> boxes_;
+    unsigned ownedBoxesOpen_ = 0;
+    std::vector<SystemRecord> system_;
+    std::function<void(const SystemRecord&)> systemListener_;
+    std::uint32_t executionState_ = kEsContinuous;
+    bool keepAwake_ = false;
+    std::optional<std::string> blockReason_;
     std::vector<DispatchRecord> dispatched_;
     std::vector<ScreenChange> screen_;
 };

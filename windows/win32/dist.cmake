@@ -38,11 +38,12 @@ add_custom_command(OUTPUT ${KVR8_DIST_DIR}/${kvr8_dist_vdt_name}
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/filename.ifo
      CONTENT "[DATA]\r\nFileName=${kvr8_dist_vdt_name}\r\n")
 
-# The build keeps its debugging information; the copy a user gets does without.
-set(kvr8_dist_strip)
-if(CMAKE_STRIP)
-  set(kvr8_dist_strip COMMAND ${CMAKE_STRIP} --strip-debug ${KVR8_DIST_DIR}/KVR8Update.exe)
+# The build keeps its symbols and debugging information; the copies a user gets carry
+# neither.
+if(NOT CMAKE_STRIP)
+  message(FATAL_ERROR "No strip for the dist files: the MinGW binutils (scripts/install-win32-deps)")
 endif()
+set(kvr8_dist_strip COMMAND ${CMAKE_STRIP} --strip-all ${KVR8_DIST_DIR}/KVR8Update.exe ${KVR8_DIST_DIR}/KVR8Update.ENU)
 
 add_custom_command(OUTPUT ${KVR8_DIST_DIR}/KVR8Update.exe ${KVR8_DIST_DIR}/KVR8Update.ENU ${KVR8_DIST_DIR}/filename.ifo
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KVR8_DIST_DIR}

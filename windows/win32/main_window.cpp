@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "resource_ids.h"
 #include "windows/win32/text.h"
 
 namespace kvr8::windows::win32 {
@@ -41,7 +42,11 @@ bool MainWindow::create() {
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = windowProc;
     wc.hInstance = instance;
-    wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    // The program's own icon; a module without it (a test) gets the system's.
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(KVR8_ICON_ID));
+    if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(KVR8_ICON_ID), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     wc.lpszClassName = kClassName;
@@ -281,6 +286,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_QUERYENDSESSION:
+            // TRUE lets the session end; FALSE refuses, and Windows shows the reason the
+            // program gave when its run started.
+            return procedure_.queryEndSession() ? TRUE : FALSE;
         default:
             break;
     }

@@ -261,4 +261,18 @@ std::optional<std::string> Win32Platform::loadString(unsigned id) {
     return narrow(text, length);
 }
 
+// --- the end of the session and sleep ------------------------------------------------
+
+bool Win32Platform::shutdownBlockReasonCreate(WindowHandle window, const std::string& reason) {
+    return ShutdownBlockReasonCreate(toWindow(window), widen(reason).c_str()) != FALSE;
+}
+
+bool Win32Platform::shutdownBlockReasonDestroy(WindowHandle window) {
+    return ShutdownBlockReasonDestroy(toWindow(window)) != FALSE;
+}
+
+std::uint32_t Win32Platform::setThreadExecutionState(std::uint32_t flags) {
+    return SetThreadExecutionState(static_cast<EXECUTION_STATE>(flags));
+}
+
 }  // namespace kvr8::windows::win32

@@ -76,6 +76,10 @@ public:
     bool loadLanguageModule(const std::string& path) override;
     std::optional<std::string> loadString(unsigned id) override;
 
+    bool shutdownBlockReasonCreate(WindowHandle window, const std::string& reason) override;
+    bool shutdownBlockReasonDestroy(WindowHandle window) override;
+    std::uint32_t setThreadExecutionState(std::uint32_t flags) override;
+
 private:
     // Keyboard navigation of the window (tab order, Alt+mnemonics) is the system's dialog
     // handling; true when it took the message.

@@ -44,6 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodLine{"at 0 locale ja", 0, ActionKind::Locale, "ja", false},
                       GoodLine{"at 700 pick /tmp/a.vdt", 700, ActionKind::Pick, "/tmp/a.vdt", false},
                       GoodLine{"at 700 cancel # the user changes their mind", 700, ActionKind::Cancel, "", false},
+                      GoodLine{"at 9000 vdt /tmp/b.vdt", 9000, ActionKind::Vdt, "/tmp/b.vdt", false},
+                      GoodLine{"at 9000 vdt none", 9000, ActionKind::Vdt, "none", false},
+                      GoodLine{"at 9000 end-session", 9000, ActionKind::EndSession, "", false},
                       GoodLine{"at 999999999999999 press", 999999999999999ull, ActionKind::Press, "", false}));
 
 struct BadLine {
@@ -78,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"at 10 mount /V another", "usage: mount PATH [other]"},
                       BadLine{"at 10 unmount", "unmount needs exactly one path"},
                       BadLine{"at 10 pick a b", "pick needs exactly one path"},
+                      BadLine{"at 10 vdt", "vdt needs exactly one path"},
                       BadLine{"at 10 locale", "locale needs exactly one id"},
                       BadLine{"at 10 locale ja/en", "bad locale id 'ja/en'"}));
 

@@ -205,6 +205,25 @@ TEST_F(SimRun, WindowsScriptPlaysPlugPressAndCloseOnTime) {
     EXPECT_EQ(o.events("exit"), std::vector<std::string>{"t=200000 exit 0"});
 }
 
+TEST_F(SimRun, WindowsRefusesTheEndOfTheSessionOnlyWhileTheRunIsInProgress) {
+    write("script", "at 0 plug\nat 2000 press\nat 6000 end-session\nat 200000 end-session\n");
+    auto args = update("windows");
+    args.insert(args.end(), {"--script", path("script"), "--until", "300000"});
+    const Outcome o = run(args);
+    EXPECT_EQ(o.exit, 0) << o.out;
+    const auto system = o.events("system");
+    ASSERT_EQ(system.size(), 4u) << o.out;
+    EXPECT_EQ(system[0], "t=2000 system keep-awake on");
+    EXPECT_EQ(system[1], "t=6000 system end-session refused");
+    EXPECT_TRUE(std::regex_match(system[2], std::regex("t=[0-9]+ system keep-awake off"))) << system[2];
+    EXPECT_EQ(system[3], "t=200000 system end-session allowed");
+    // Off when the window handles the worker's last code, which also shows message 135.
+    const std::string offAt = system[2].substr(0, system[2].find(' '));
+    EXPECT_TRUE(o.has(offAt + " window msg=135 ")) << o.out;
+    EXPECT_EQ(o.events("exit"), std::vector<std::string>{"t=200000 exit 0"});
+    expectDriveHolds(o, "2.00", 0);
+}
+
 TEST_F(SimRun, MacUpdatesTheDriveAndExitsZeroOnItsSuccessCode) {
     const Outcome o = run(update("mac"));
     EXPECT_EQ(o.exit, 0) << o.out << o.err;
