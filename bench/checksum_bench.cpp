@@ -1,9 +1,12 @@
-// The module checksum over 64 MiB against the plain loop it replaces.
+// The module checksum over 64 MiB against the plain loop it replaces, that loop compiled
+// both at -O2 (not vectorised) and at -O3 (vectorised by the compiler).
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
+#include "bench/plain_loop.h"
+#include "bench/repetitions.h"
 #include "package/checksum.h"
 
 namespace {
@@ -20,33 +23,29 @@ const std::vector<std::uint8_t>& data() {
     return bytes;
 }
 
-// Kept out of line and opaque to the vectoriser's view of the caller.
-__attribute__((noinline)) std::uint16_t plainLoop(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += p[i];
-    return static_cast<std::uint16_t>(sum);
-}
+using kvr8::bench::repeated;
 
 void BM_ModuleChecksum(benchmark::State& state) {
     const auto& d = data();
     for (auto _ : state) benchmark::DoNotOptimize(kvr8::package::moduleChecksum(d.data(), d.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.size()));
 }
-BENCHMARK(BM_ModuleChecksum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModuleChecksum)->Apply(repeated);
 
 void BM_PortableSum(benchmark::State& state) {
     const auto& d = data();
     for (auto _ : state) benchmark::DoNotOptimize(kvr8::package::byteSumPortable(d.data(), d.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.size()));
 }
-BENCHMARK(BM_PortableSum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PortableSum)->Apply(repeated);
 
-void BM_PlainLoop(benchmark::State& state) {
+void BM_PlainLoop(benchmark::State& state, std::uint16_t (*loop)(const std::uint8_t*, std::size_t)) {
     const auto& d = data();
-    for (auto _ : state) benchmark::DoNotOptimize(plainLoop(d.data(), d.size()));
+    for (auto _ : state) benchmark::DoNotOptimize(loop(d.data(), d.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.size()));
 }
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainLoop, O2, kvr8::bench::plainLoopO2)->Apply(repeated);
+BENCHMARK_CAPTURE(BM_PlainLoop, O3, kvr8::bench::plainLoopO3)->Apply(repeated);
 
 // Fed in the Windows reader's 64 KiB pieces.
 void BM_AccumulatorInChunks(benchmark::State& state) {
@@ -58,6 +57,6 @@ void BM_AccumulatorInChunks(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * d.size()));
 }
-BENCHMARK(BM_AccumulatorInChunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AccumulatorInChunks)->Apply(repeated);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench/repetitions.h"
 #include "package/byte_order.h"
 #include "package/checksum.h"
 #include "package/memory_file_system.h"
@@ -56,7 +57,7 @@ void BM_ValidateFromHostFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package().size()));
     std::remove(path.c_str());
 }
-BENCHMARK(BM_ValidateFromHostFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateFromHostFile)->Apply(kvr8::bench::repeated);
 
 void BM_ValidateFromMemory(benchmark::State& state) {
     MemoryFileSystem fs;
@@ -68,6 +69,6 @@ void BM_ValidateFromMemory(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package().size()));
 }
-BENCHMARK(BM_ValidateFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateFromMemory)->Apply(kvr8::bench::repeated);
 
 }  // namespace

@@ -1,62 +1,37 @@
 #!/usr/bin/env bash
 # Whole-process cost of `kvr8-vdt verify` against `sum -s` and `cat` on the same update
 # data files (20 MiB and 200 MiB, page cache warm), and the peak memory of verify for each.
+# The three commands take turns, round after round (RUNS rounds, default 15), and only the
+# command itself is timed (bench/time_commands.cpp): each figure is the median wall time
+# with the range of the rounds. Ratios are of medians.
 # Goal: verify no slower than sum -s, within 1.5x of cat, the same peak memory for both sizes.
 #
-# usage: bench/verify-vs-sum.sh [BUILD_DIR]   (default: build; kvr8-vdt is built if missing)
+# usage: bench/verify-vs-sum.sh [BUILD_DIR]   (default: build; the tools are built as needed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build}
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target kvr8-vdt kvr8_time_commands -j2 >/dev/null
 vdt="$build/tools/vdt/kvr8-vdt"
-if [ ! -x "$vdt" ]; then
-  [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja >/dev/null
-  cmake --build "$build" --target kvr8-vdt -j2 >/dev/null
-fi
+timer="$build/bench/kvr8_time_commands"
 
-runs=${RUNS:-7}
+runs=${RUNS:-15}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Best wall time of $runs runs, in milliseconds.
-best_ms() {
-  local best="" start end ms
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    ms=$(( (end - start) / 1000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }'
-}
-
-# Peak resident set of one run, in KiB: GNU time when installed, else Python's rusage
-# (which also counts the forked Python before exec, so it reads high).
-peak_kib() {
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1
-    return
-  fi
-  python3 - "$@" <<'PY'
-import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=False)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
-PY
-}
-
-cat_file() { cat "$1" >/dev/null; }
-
-printf '%-8s %10s %10s %10s %9s %9s %12s\n' size verify_ms sum_ms cat_ms vs_sum vs_cat verify_rss
+printf '%-8s %-22s %-22s %-22s %8s %8s %12s\n' size "verify ms (range)" "sum -s ms (range)" "cat ms (range)" \
+  vs_sum vs_cat verify_rss
 for mib in 20 200; do
   file="$work/package-$mib.vdt"
-  "$vdt" sample --out "$file" --file-size "${mib}M" --seed "$mib"
-  "$vdt" verify "$file" >/dev/null
+  "$vdt" sample --out "$file" --file-size "${mib}M" --seed "$mib" >/dev/null
   cat "$file" >/dev/null  # warm the page cache
-  v=$(best_ms "$vdt" verify "$file")
-  s=$(best_ms sum -s "$file")
-  c=$(best_ms cat_file "$file")
-  rss=$(peak_kib "$vdt" verify "$file")
-  awk -v m="$mib" -v v="$v" -v s="$s" -v c="$c" -v r="$rss" \
-    'BEGIN { printf "%-8s %10.1f %10.1f %10.1f %8.2fx %8.2fx %9d KiB\n", m " MiB", v, s, c, v / s, v / c, r }'
+  "$timer" "$runs" verify "$vdt" verify "$file" --- sum sum -s "$file" --- cat cat "$file" >"$work/times.txt"
+  awk -v m="$mib" '
+    { med[$1] = $2; lo[$1] = $3; hi[$1] = $4; rss[$1] = $5 }
+    function cell(k) { return sprintf("%.1f (%.1f-%.1f)", med[k], lo[k], hi[k]) }
+    END {
+      printf "%-8s %-22s %-22s %-22s %7.2fx %7.2fx %8d KiB\n", m " MiB", cell("verify"), cell("sum"), cell("cat"),
+        med["verify"] / med["sum"], med["verify"] / med["cat"], rss["verify"]
+    }' "$work/times.txt"
 done

@@ -242,4 +242,9 @@ std::size_t DriveEmulator::writesFinished() const {
     return state_->writesFinished;
 }
 
+std::size_t DriveEmulator::receiveBufferBytes() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->store.capacity;
+}
+
 }  // namespace kvr8::emulator

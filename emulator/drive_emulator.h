@@ -158,6 +158,9 @@ public:
     void clearTrace();
     std::size_t restarts() const;      // 0xE9 restarts so far
     std::size_t writesFinished() const;  // flash writes completed
+    // Bytes held for the module being received: the largest module so far, rounded up to
+    // whole data phases. What the drive's side of a run costs in memory.
+    std::size_t receiveBufferBytes() const;
 
 private:
     struct State;

@@ -1,5 +1,5 @@
 // The macOS reader of the update data file: the whole buffer validated, the module list
-// built, and each listed module's data copied out for the transfer.
+// built, and each listed module's data found in the buffer for the transfer.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,12 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // cannot be had.
     if (!loaded.modules.empty() && !loaded.file) __builtin_trap();
     for (const auto& copy : loaded.modules) {
-        std::vector<std::uint8_t> moduleBytes;
+        const std::uint8_t* moduleBytes = nullptr;
         if (!moduleData(*loaded.file, copy.descriptor(), moduleBytes)) {
-            if (copy.dataSize() != 0 || !moduleBytes.empty()) __builtin_trap();
+            if (copy.dataSize() != 0 || moduleBytes) __builtin_trap();
             continue;
         }
-        if (moduleBytes.size() != paddedLength(copy.dataSize())) __builtin_trap();
+        const std::uint8_t* end = loaded.file->data() + loaded.file->size();
+        if (moduleBytes < loaded.file->data() || moduleBytes + copy.dataSize() > end) __builtin_trap();
         (void)copy.versionText();
     }
     return 0;

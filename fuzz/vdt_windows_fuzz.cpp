@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)describe(verdict);
     const ModuleTable table = decodeTable(header.data());
     for (const auto& module : table) {
-        std::vector<std::uint8_t> moduleBytes;
+        ModuleBuffer moduleBytes;
         // The data of a valid file can always be read; elsewhere the result only must not crash.
         if (!Versionup::GetModuleData(fs, path, module, moduleBytes)) {
             if (!moduleBytes.empty()) __builtin_trap();

@@ -33,7 +33,11 @@ private:
 }  // namespace
 
 void MemoryFileSystem::put(const std::string& path, std::vector<std::uint8_t> bytes) {
-    files_[path] = Entry{std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), false, std::nullopt};
+    put(path, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+}
+
+void MemoryFileSystem::put(const std::string& path, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+    files_[path] = Entry{std::move(bytes), false, std::nullopt};
 }
 
 void MemoryFileSystem::put(const std::string& path, const std::string& text) {

@@ -18,6 +18,8 @@ namespace kvr8::package {
 class MemoryFileSystem : public FileSystem {
 public:
     void put(const std::string& path, std::vector<std::uint8_t> bytes);
+    // Serves bytes someone else holds too, without a copy of them.
+    void put(const std::string& path, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
     void put(const std::string& path, const std::string& text);
     void remove(const std::string& path);
     // The file exists but cannot be opened.

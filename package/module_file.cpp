@@ -77,12 +77,10 @@ LoadedModuleFile loadModuleFile(ModuleFileBuffer file, const FlagCopy& flagCopy)
     return result;
 }
 
-bool moduleData(const std::vector<std::uint8_t>& file, const ModuleDescriptor& module,
-                std::vector<std::uint8_t>& data) {
-    data.clear();
+bool moduleData(const std::vector<std::uint8_t>& file, const ModuleDescriptor& module, const std::uint8_t*& data) {
+    data = nullptr;
     if (!moduleWithinFile(module, file.size())) return false;
-    if (!allocateModuleBuffer(module, data)) return false;
-    if (module.dataSize) std::memcpy(data.data(), file.data() + module.dataOffset, module.dataSize);
+    data = file.data() + module.dataOffset;
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The macOS program's reader of the update data file: the whole file is read once into an
 // immutable buffer that lives until the next file is read, and the module list is built
 // from 544-byte descriptor copies whose uninterpreted bytes are cleared so that byte 33
-// can serve as the copy's need-update flag. Module data for a transfer is copied from the
+// can serve as the copy's need-update flag. Module data for a transfer is sent from the
 // buffer.
 #pragma once
 
@@ -65,9 +65,9 @@ LoadedModuleFile loadModuleFile(FileSystem& fs, const std::string& path, const F
 // The same pass over a buffer already in memory (the bundle resource, a picked file).
 LoadedModuleFile loadModuleFile(ModuleFileBuffer file, const FlagCopy& flagCopy = {});
 
-// One module's data for the transfer, copied from the buffer into `data` and zero-padded to a
-// multiple of 4. False (and `data` emptied) when the data reaches past the buffer's end.
-bool moduleData(const std::vector<std::uint8_t>& file, const ModuleDescriptor& module,
-                std::vector<std::uint8_t>& data);
+// Where one module's data lies in the buffer, for its transfer straight from there (its
+// padding is no part of the buffer). False (and `data` null) when the data reaches past
+// the buffer's end.
+bool moduleData(const std::vector<std::uint8_t>& file, const ModuleDescriptor& module, const std::uint8_t*& data);
 
 }  // namespace kvr8::package

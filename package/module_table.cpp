@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "package/byte_order.h"
 
@@ -83,19 +82,6 @@ std::string fieldText(const std::uint8_t* field, std::size_t size) {
 
 std::uint64_t paddedLength(std::uint32_t dataSize) {
     return (static_cast<std::uint64_t>(dataSize) + 3) & ~static_cast<std::uint64_t>(3);
-}
-
-bool allocateModuleBuffer(const ModuleDescriptor& module, std::vector<std::uint8_t>& data) {
-    data.clear();
-    const std::uint64_t length = paddedLength(module.dataSize);
-    if (length > data.max_size()) return false;
-    try {
-        data.assign(static_cast<std::size_t>(length), 0);
-    } catch (const std::bad_alloc&) {
-        data.clear();
-        return false;
-    }
-    return true;
 }
 
 std::string updateVersionOf(const std::string& versionText) { return versionText.substr(0, 4); }

@@ -81,9 +81,6 @@ std::string fieldText(const std::uint8_t* field, std::size_t size);
 
 // A module's data length as sent in a transfer: the data size rounded up to a multiple of 4.
 std::uint64_t paddedLength(std::uint32_t dataSize);
-// Makes `data` a zeroed buffer of the module's padded length; false (and `data` empty) when
-// that much memory cannot be had, as for a module of nearly 4 GiB in a 32-bit program.
-bool allocateModuleBuffer(const ModuleDescriptor& module, std::vector<std::uint8_t>& data);
 
 // The update version: the first four characters of a version text (fewer if shorter).
 std::string updateVersionOf(const std::string& versionText);

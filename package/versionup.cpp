@@ -1,10 +1,30 @@
 #include "package/versionup.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
 
 #include "package/checksum.h"
 
 namespace kvr8::package {
+
+bool ModuleBuffer::allocate(std::uint32_t dataSize) {
+    clear();
+    const std::uint64_t length = paddedLength(dataSize);
+    if (length > std::numeric_limits<std::size_t>::max()) return false;
+    bytes_.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(length)]);
+    if (!bytes_) return false;
+    size_ = static_cast<std::size_t>(length);
+    std::memset(bytes_.get() + dataSize, 0, size_ - dataSize);
+    return true;
+}
+
+void ModuleBuffer::clear() {
+    bytes_.reset();
+    size_ = 0;
+}
 
 bool Versionup::GetVerupFileHeader(FileSystem& fs, const std::string& path, std::uint8_t* header, Verdict* verdict) {
     auto finish = [&](Verdict v) {
@@ -45,14 +65,14 @@ bool Versionup::GetVerupFileHeader(FileSystem& fs, const std::string& path, std:
 }
 
 bool Versionup::GetModuleData(FileSystem& fs, const std::string& path, const ModuleDescriptor& module,
-                              std::vector<std::uint8_t>& data) {
+                              ModuleBuffer& data) {
     data.clear();
     auto file = fs.open(path);
     if (!file) return false;
     auto fileSize = file->size();
     // Checked before allocating: a broken descriptor must not ask for more than the file holds.
     if (!fileSize || !moduleWithinFile(module, *fileSize)) return false;
-    if (!allocateModuleBuffer(module, data)) return false;
+    if (!data.allocate(module.dataSize)) return false;
     if (!readExactly(*file, module.dataOffset, data.data(), module.dataSize)) {
         data.clear();
         return false;

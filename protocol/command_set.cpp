@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "package/byte_order.h"
@@ -53,14 +55,18 @@ bool putFileStart(Transport& t, const std::uint8_t* record544) {
 
 bool putFileData(Transport& t, Judging j, const std::uint8_t* data, std::size_t length, std::uint64_t blockNumber) {
     if (length > kMaxDataPhase || (length && !data)) return false;
-    if (j == Judging::Mac) {
-        // The transport only reads an out buffer.
-        return t.sendY6SCSICommand(kOpPutFile, kPutFileData, Direction::Out, const_cast<std::uint8_t*>(data), length) ==
-               kResultGood;
+    // The transport only reads an out buffer: the caller's bytes are the data phase when
+    // they fill it (every macOS chunk, every whole Windows block).
+    if (j == Judging::Mac || length == kMaxDataPhase) {
+        return t.sendY6SCSICommand(kOpPutFile, kPutFileData, Direction::Out, const_cast<std::uint8_t*>(data), length,
+                                   j == Judging::Mac ? 0 : blockNumber) == kResultGood;
     }
-    std::vector<std::uint8_t> phase(kMaxDataPhase, 0);
-    if (length) std::memcpy(phase.data(), data, length);
-    return t.sendY6SCSICommand(kOpPutFile, kPutFileData, Direction::Out, phase.data(), phase.size(), blockNumber) ==
+    // A Windows block short of 65536 bytes: the data, then zeros.
+    std::unique_ptr<std::uint8_t[]> phase(new (std::nothrow) std::uint8_t[kMaxDataPhase]);
+    if (!phase) return false;
+    if (length) std::memcpy(phase.get(), data, length);
+    std::memset(phase.get() + length, 0, kMaxDataPhase - length);
+    return t.sendY6SCSICommand(kOpPutFile, kPutFileData, Direction::Out, phase.get(), kMaxDataPhase, blockNumber) ==
            kResultGood;
 }
 

@@ -1,6 +1,7 @@
 #include "update/module_sequence.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "package/byte_order.h"
@@ -61,6 +62,18 @@ WriteWaitOutcome countFailedPolls(const BehaviourProfile& profile, protocol::Tra
             return WriteWaitOutcome::Finished;
         }
     }
+}
+
+// A chunk's bytes: in place where the source holds them all; where the chunk reaches past
+// them (the last one, with the padding that is no part of the file), assembled in `spare`
+// with zeros after the data.
+const std::uint8_t* chunkBytes(const ModuleBytes& data, const Chunk& chunk, std::vector<std::uint8_t>& spare) {
+    if (chunk.offset + chunk.length <= data.length) return data.data + chunk.offset;
+    spare.assign(chunk.length, 0);
+    if (chunk.offset < data.length) {
+        std::memcpy(spare.data(), data.data + chunk.offset, static_cast<std::size_t>(data.length - chunk.offset));
+    }
+    return spare.data();
 }
 
 }  // namespace
@@ -135,13 +148,14 @@ RunFailure ModuleSequence::run(std::size_t slot, const package::ModuleDescriptor
     }
     sink.progress(ProgressCode::TransferBegins, slot);
 
-    std::vector<std::uint8_t> data;
-    if (!source.paddedData(slot, module, data) || data.size() != paddedModuleLength(module.dataSize)) {
+    ModuleBytes data;
+    if (!source.moduleBytes(slot, module, data) || data.length < module.dataSize ||
+        data.length > paddedModuleLength(module.dataSize) || (data.length && !data.data)) {
         return RunFailure::ModuleData;
     }
     // The file was validated earlier and may have changed since: only the bytes the table
     // vouches for go to the drive.
-    if (!package::checksumMatches(module, package::moduleChecksum(data.data(), module.dataSize))) {
+    if (!package::checksumMatches(module, package::moduleChecksum(data.data, module.dataSize))) {
         return RunFailure::ModuleData;
     }
 
@@ -149,10 +163,11 @@ RunFailure ModuleSequence::run(std::size_t slot, const package::ModuleDescriptor
     protocol::putFileStartRecord(profile.judging, module, record.data());
     if (!protocol::putFileStart(drive, record.data())) return RunFailure::PutFileStart;
 
+    std::vector<std::uint8_t> lastChunk;
     for (const Chunk& chunk : chunkPlan(profile.chunking, module.dataSize)) {
         pump(profile, sink);
         if (profile.pausesBeforeChunk) clock.sleepSeconds(txIntervalSeconds);
-        if (!protocol::putFileData(drive, profile.judging, data.data() + chunk.offset, chunk.length,
+        if (!protocol::putFileData(drive, profile.judging, chunkBytes(data, chunk, lastChunk), chunk.length,
                                    chunk.blockNumber)) {
             return RunFailure::PutFileData;
         }

@@ -1,21 +1,20 @@
 #include "update/module_source.h"
 
-#include "package/versionup.h"
-
 namespace kvr8::update {
 
-bool FileModuleSource::paddedData(std::size_t, const package::ModuleDescriptor& descriptor,
-                                  std::vector<std::uint8_t>& data) {
-    return package::Versionup::GetModuleData(fs_, path_, descriptor, data);
+bool FileModuleSource::moduleBytes(std::size_t, const package::ModuleDescriptor& descriptor, ModuleBytes& bytes) {
+    bytes = ModuleBytes{};
+    if (!package::Versionup::GetModuleData(fs_, path_, descriptor, bytes.held)) return false;
+    bytes.data = bytes.held.data();
+    bytes.length = bytes.held.size();
+    return true;
 }
 
-bool BufferModuleSource::paddedData(std::size_t, const package::ModuleDescriptor& descriptor,
-                                    std::vector<std::uint8_t>& data) {
-    if (!file_) {
-        data.clear();
-        return false;
-    }
-    return package::moduleData(*file_, descriptor, data);
+bool BufferModuleSource::moduleBytes(std::size_t, const package::ModuleDescriptor& descriptor, ModuleBytes& bytes) {
+    bytes = ModuleBytes{};
+    if (!file_ || !package::moduleData(*file_, descriptor, bytes.data)) return false;
+    bytes.length = descriptor.dataSize;
+    return true;
 }
 
 }  // namespace kvr8::update

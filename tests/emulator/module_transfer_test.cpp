@@ -90,6 +90,29 @@ TEST(DriveModuleTransfer, BothProgramsWriteAModule) {
     }
 }
 
+TEST(DriveModuleTransfer, ReceiveBufferHoldsTheLargestModuleInWholePhases) {
+    DriveConfig config;
+    config.runningOs = 1;
+    DriveEmulator drive(config);
+    update::ManualClock clock;
+    EmulatorTransport t(drive, clock);
+    ASSERT_TRUE(protocol::verupStart(t));
+    EXPECT_EQ(drive.receiveBufferBytes(), 0u);
+    struct Step {
+        std::size_t size;
+        std::size_t buffer;  // after the module
+    };
+    for (const Step& step : {Step{5, 65536}, Step{300001, 5 * 65536}, Step{65537, 5 * 65536}}) {
+        const auto data = moduleData(step.size);
+        package::ModuleDescriptor d;
+        d.number = 6;
+        d.dataSize = static_cast<std::uint32_t>(step.size);
+        d.checksum = package::moduleChecksum(data.data(), data.size());
+        ASSERT_TRUE(updateModule(t, clock, drive, Judging::Windows, d, data)) << step.size;
+        EXPECT_EQ(drive.receiveBufferBytes(), step.buffer) << step.size;
+    }
+}
+
 TEST(DriveModuleTransfer, NumberedBlocksArePlacedByNumber) {
     DriveConfig config;
     config.runningOs = 1;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <vector>
 
+#include "package/memory_file_system.h"
 #include "package_fixture.h"
 
 namespace kvr8::package {
@@ -66,6 +69,28 @@ TEST(DriveMappedFileSystem, OpensAndReadsHostFiles) {
     EXPECT_EQ(file->readAt(100, buffer, 8), 0u);
     EXPECT_TRUE(readExactly(*file, 0, buffer, 5));
     EXPECT_FALSE(readExactly(*file, 1, buffer, 5));
+}
+
+}  // namespace
+}  // namespace kvr8::package
+
+namespace kvr8::package {
+namespace {
+
+TEST(MemoryFileSystem, ServesSharedBytesWithoutACopy) {
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3, 4, 5});
+    MemoryFileSystem fs;
+    fs.put("update.vdt", bytes);
+    EXPECT_EQ(bytes.use_count(), 2);  // the caller's and the disk's: one set of bytes
+    auto file = fs.open("update.vdt");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->size(), 5u);
+    std::uint8_t got[5] = {};
+    EXPECT_EQ(file->readAt(1, got, 4), 4u);
+    EXPECT_EQ(std::vector<std::uint8_t>(got, got + 4), std::vector<std::uint8_t>({2, 3, 4, 5}));
+    fs.remove("update.vdt");
+    file.reset();
+    EXPECT_EQ(bytes.use_count(), 1);
 }
 
 }  // namespace

@@ -137,22 +137,23 @@ TEST(LoadModuleFile, ThroughTheFileSeam) {
     EXPECT_EQ(loaded.modules.size(), kSlotCount);
 }
 
-TEST(ModuleData, CopiesFromTheBufferPaddedAndNeverPastIt) {
+TEST(ModuleData, LiesInTheBufferAndNeverPastIt) {
     const auto data = patternBytes(13, 4);
     const auto file = makePackage({{6, data, "x"}});
     auto module = decodeTable(file.data())[6];
-    std::vector<std::uint8_t> got;
+    const std::uint8_t* got = nullptr;
     ASSERT_TRUE(moduleData(file, module, got));
-    ASSERT_EQ(got.size(), 16u);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
-    EXPECT_EQ(got[13] | got[14] | got[15], 0);
+    EXPECT_EQ(got, file.data() + module.dataOffset);  // no copy
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), got));
 
     module.dataSize = 14;
     EXPECT_FALSE(moduleData(file, module, got));
-    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(got, nullptr);
     module.dataOffset = 0xFFFFFFF8u;
     module.dataSize = 0x10;
+    got = file.data();
     EXPECT_FALSE(moduleData(file, module, got));
+    EXPECT_EQ(got, nullptr);
 }
 
 }  // namespace

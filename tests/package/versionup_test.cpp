@@ -163,7 +163,8 @@ TEST(GetModuleData, ReadsTheDataPaddedToAMultipleOfFour) {
         auto file = makePackage({{0, bytesOf("xyz"), ""}, {5, data, "v"}});
         file.insert(file.end(), {0xAA, 0xAA, 0xAA, 0xAA});  // bytes after the module are not taken
         fs.put(kPath, file);
-        std::vector<std::uint8_t> got{1, 2, 3};
+        ModuleBuffer got;
+        ASSERT_TRUE(got.allocate(3));  // a buffer from an earlier module is let go
         ASSERT_TRUE(Versionup::GetModuleData(fs, kPath, decodeTable(file.data())[5], got));
         ASSERT_EQ(got.size(), (size + 3) / 4 * 4);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
@@ -196,7 +197,8 @@ TEST(GetModuleData, FailsWithoutReadingPastTheFile) {
         MemoryFileSystem fs;
         fs.put(kPath, file);
         c.prepare(fs);
-        std::vector<std::uint8_t> got{1, 2, 3};
+        ModuleBuffer got;
+        ASSERT_TRUE(got.allocate(3));
         EXPECT_FALSE(Versionup::GetModuleData(fs, kPath, c.module, got));
         EXPECT_TRUE(got.empty());
     }

@@ -58,8 +58,10 @@ struct Bench {
 
     // Transfers the module and starts its write, as the sequence would, then forgets the trace.
     void startWrite(const BehaviourProfile& profile) {
-        std::vector<std::uint8_t> data;
-        ASSERT_TRUE(source.paddedData(0, module, data));
+        std::vector<std::uint8_t> data(paddedModuleLength(module.dataSize), 0);
+        const std::uint8_t* inFile = nullptr;
+        ASSERT_TRUE(package::moduleData(*file, module, inFile));
+        std::copy(inFile, inFile + module.dataSize, data.begin());
         std::array<std::uint8_t, package::kDescriptorSize> record{};
         protocol::putFileStartRecord(profile.judging, module, record.data());
         ASSERT_TRUE(protocol::verupStart(transport));

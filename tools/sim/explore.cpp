@@ -12,6 +12,7 @@
 
 #include "package/module_file.h"
 #include "tools/sim/explore_scenarios.h"
+#include "tools/sim/load_file.h"
 #include "tools/sim/promises.h"
 
 namespace kvr8::sim {
@@ -28,13 +29,6 @@ bool parseCount(const std::string& text, std::uint64_t& value) {
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
     }
     return true;
-}
-
-bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -154,7 +154,7 @@ GeneratedScenario generateScenario(Program program, const ExploreFiles& files, R
     if (carried) {
         o.vdt = carried->path;
         s.vdtName = baseName(carried->path);
-        s.vdt = *carried->bytes;
+        s.vdt = carried->bytes;
     }
     const unsigned driveRoll = static_cast<unsigned>(uniform(rng, 1, 100));
     const ExploreFiles::File& flash = driveRoll <= 85 ? files.drive : driveRoll <= 93 ? files.update : files.other;

@@ -13,6 +13,7 @@
 #include "mac/sim/sim_mac.h"
 #include "mac/status_codes.h"
 #include "tools/common/file_kind.h"
+#include "tools/sim/load_file.h"
 #include "tools/sim/mac_resources.h"
 #include "tools/sim/scenario.h"
 
@@ -69,12 +70,6 @@ public:
 private:
     RecordingPanel recordingPanel_;
 };
-
-std::vector<std::uint8_t> hostFile(const std::string& path, bool& found) {
-    std::ifstream in(path, std::ios::binary);
-    found = static_cast<bool>(in);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class MacRun {
 public:
@@ -232,9 +227,7 @@ void MacRun::perform(const Action& a) {
         case ActionKind::Unmount: mac_.volumes.unmount(a.argument); break;
         case ActionKind::Locale: mac_.bundle.setLanguage(a.argument); break;
         case ActionKind::Pick: {
-            bool found = false;
-            auto bytes = hostFile(a.argument, found);
-            if (found) {
+            if (SharedBytes bytes = loadSharedFile(a.argument)) {
                 mac_.files.put(a.argument, std::move(bytes));
                 pickedPath_ = a.argument;
             }
@@ -244,7 +237,7 @@ void MacRun::perform(const Action& a) {
         case ActionKind::Vdt: {
             const std::string path = pickedPath_.empty() ? bundleVdtPath() : pickedPath_;
             auto bytes = vdtBytes(s_, a);
-            if (bytes) mac_.files.put(path, *bytes);
+            if (bytes) mac_.files.put(path, bytes);
             else mac_.files.remove(path);
             break;
         }

@@ -14,7 +14,9 @@
 #include "tools/common/file_kind.h"
 #include "tools/common/standard_output.h"
 #include "tools/common/version.h"
+#include "package/module_table.h"
 #include "tools/sim/explore.h"
+#include "tools/sim/load_file.h"
 #include "tools/sim/options.h"
 #include "tools/sim/scenario.h"
 #include "tools/sim/script.h"
@@ -58,13 +60,6 @@ std::string unreadable(const std::string& option, const std::string& path) {
     return {};
 }
 
-bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 std::string baseName(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -84,10 +79,11 @@ int runProgram(const std::vector<std::string>& args) {
         if (!problem.empty()) return usageError(problem);
     }
     if (o.vdt) {
-        if (!readFile(*o.vdt, scenario.vdt)) return usageError("--vdt " + *o.vdt + ": cannot read it");
+        if (!(scenario.vdt = loadSharedFile(*o.vdt))) return usageError("--vdt " + *o.vdt + ": cannot read it");
         scenario.vdtName = baseName(*o.vdt);
     }
-    if (o.driveFw && !readFile(*o.driveFw, scenario.driveFw))
+    // The drive's flash takes only the module table from it.
+    if (o.driveFw && !readFile(*o.driveFw, scenario.driveFw, kvr8::package::kHeaderSize))
         return usageError("--drive-fw " + *o.driveFw + ": cannot read it");
     if (o.script) {
         std::string text;
@@ -108,9 +104,9 @@ int runProgram(const std::vector<std::string>& args) {
             const std::string where = "--script " + *o.script + ": line " + std::to_string(a.line) + ": ";
             const std::string problem = unreadable("vdt", a.argument);
             if (!problem.empty()) return usageError(where + problem);
-            std::vector<std::uint8_t> bytes;
-            if (!readFile(a.argument, bytes)) return usageError(where + "vdt " + a.argument + ": cannot read it");
-            scenario.vdtFiles[a.argument] = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+            SharedBytes bytes = loadSharedFile(a.argument);
+            if (!bytes) return usageError(where + "vdt " + a.argument + ": cannot read it");
+            scenario.vdtFiles[a.argument] = std::move(bytes);
         }
     } else {
         scenario.defaultRun = true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,8 @@ struct Scenario {
     std::vector<Action> actions;       // without a script: none (the default run applies)
     bool defaultRun = false;           // plug at 0, press as soon as the button is enabled
     std::string vdtName;               // the carried update data file's name ("" without --vdt)
-    std::vector<std::uint8_t> vdt;
-    std::vector<std::uint8_t> driveFw;
+    std::shared_ptr<const std::vector<std::uint8_t>> vdt;  // shared with the stand-in's disk
+    std::vector<std::uint8_t> driveFw;                     // the --drive-fw file's header
     // The bytes of each file a `vdt FILE` action names, read beforehand.
     std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> vdtFiles;
     TimelineSink* sink = nullptr;      // where the timeline's lines go as they happen

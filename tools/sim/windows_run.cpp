@@ -238,7 +238,7 @@ void WindowsRun::perform(const Action& a) {
         }
         case ActionKind::Vdt: {
             auto bytes = vdtBytes(s_, a);
-            if (bytes) files_.put(vdtPath(), *bytes);
+            if (bytes) files_.put(vdtPath(), bytes);
             else files_.remove(vdtPath());
             observed_.file(nowUs(), std::move(bytes));
             break;
@@ -268,7 +268,7 @@ RunOutcome WindowsRun::run() {
     if (!s_.vdtName.empty()) files_.put(vdtPath(), s_.vdt);
     observed_.file(0, s_.vdtName.empty() || s_.options.noIfo
                           ? nullptr
-                          : std::make_shared<const std::vector<std::uint8_t>>(s_.vdt));
+                          : s_.vdt);
     // The English resource module ships beside the program; the stand-in only looks for it.
     files_.put(std::string(kDirectory) + "\\KVR8Update.ENU", std::string());
     platform_.attachDrive(drive_, 'E', 0);

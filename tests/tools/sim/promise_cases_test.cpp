@@ -71,7 +71,7 @@ protected:
         if (const auto* f = file(c.carried)) {
             o.vdt = f->path;
             s.vdtName = f->path.substr(f->path.find_last_of('/') + 1);
-            s.vdt = *f->bytes;
+            s.vdt = f->bytes;
         }
         if (const auto* f = file(c.drive)) {
             o.driveFw = f->path;

@@ -218,10 +218,10 @@ TEST_F(VdtTool, BuildFromAFolderRoundTripsThroughTheReaders) {
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
         SCOPED_TRACE(slot);
         EXPECT_EQ(table[slot].number, slot);
-        std::vector<std::uint8_t> data;
+        ModuleBuffer data;
         ASSERT_TRUE(Versionup::GetModuleData(fs, path("p.vdt"), table[slot], data));
-        data.resize(table[slot].dataSize);
-        EXPECT_EQ(data, images[slot]);  // absent images: empty slot
+        EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.begin() + table[slot].dataSize),
+                  images[slot]);  // absent images: empty slot
     }
     EXPECT_EQ(table[8].versionText(), "3.10.0");
     EXPECT_EQ(table[5].versionText(), "vk");
