@@ -90,7 +90,16 @@ done
 
 # kvr8-sim with the same packages. Its bound: the whole run above (the program's own, the
 # drive's buffer, the process's base), plus the update data file once (the stand-in's disk,
-# shared with the scenario).
+# shared with the scenario), with kvr8-sim's own base (its code and libraries: both
+# programs, the explorer, the command line) in place of the measuring program's.
+base_kib() {
+  /usr/bin/time -f '%M' -o "$work/time.txt" "$@" >/dev/null 2>&1 || true
+  tail -1 "$work/time.txt"
+}
+base_sim=$(base_kib "$sim" --version)
+base_run=$(base_kib "$run")
+row "kvr8-sim: base (--version)" "$(mib "$base_sim")" "MiB"
+row "measuring program: base (usage)" "$(mib "$base_run")" "MiB"
 for program in windows mac; do
   for size in 20 200; do
     /usr/bin/time -f '%M %U %S' -o "$work/time.txt" "$sim" "$program" --vdt "$work/new$size.vdt" \
@@ -99,7 +108,8 @@ for program in windows mac; do
     file=$(($(stat -c %s "$work/new$size.vdt") / 1024))
     label="kvr8-sim $program, $size MiB package"
     row "$label: peak RSS" "$(mib "$peak")" "MiB"
-    row "$label: most it may hold (run above + file once)" "$(mib $((whole_kib[$program$size] + file)))" "MiB"
+    row "$label: most it may hold (run above + file once)" \
+      "$(mib $((whole_kib[$program$size] + file + base_sim - base_run)))" "MiB"
     row "$label: processor" "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f", u + s }')" "s"
   done
 done
