@@ -315,7 +315,9 @@ TEST(Run, RecordUnreadAtLaunchIsReadForTheRun) {
         ASSERT_GE(sent.size(), c.first.size()) << c.faults;
         EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + c.first.size()), c.first) << c.faults;
         const bool updated = c.code == kStatusNoUpdateNeeded;
-        if (!updated) EXPECT_EQ(sent.size(), c.first.size()) << c.faults;
+        if (!updated) {
+            EXPECT_EQ(sent.size(), c.first.size()) << c.faults;
+        }
         EXPECT_EQ(w.mac->drive.flashModule(8).version, updated ? "2.00-rootfs" : "1.50-rootfs") << c.faults;
         EXPECT_EQ(w.mac->drive.runningOs(), 0u);
     }
@@ -411,7 +413,9 @@ TEST(Run, PendingArrivalReadIsCancelledByTheRun) {
         w.runFor(0.5);
         ASSERT_NE(w.controller->waitMountTimer, 0u);
         ASSERT_TRUE(w.buttonEnabled());
-        if (*faults) ASSERT_EQ(w.mac->drive.injectFaults(faults), "");
+        if (*faults) {
+            ASSERT_EQ(w.mac->drive.injectFaults(faults), "");
+        }
         w.window.execBtn.performClick();
         const std::uint32_t outcome = w.controller->y6Error;
         EXPECT_EQ(outcome, *faults ? 0x5936E401u : kStatusNoUpdateNeeded);
@@ -449,8 +453,9 @@ TEST(Run, ExplorerCasesDecideOnlyOnARecordReadFromTheDriveAsItIsNow) {
             if (e.blockLength != 16) continue;
             if (e.block[0] == 0xE1 && e.status == emulator::CommandStatus::Good && !e.faulted)
                 readFrom.insert(e.instance);
-            if (e.block[0] == 0xE2 || e.block[0] == 0xE3)
+            if (e.block[0] == 0xE2 || e.block[0] == 0xE3) {
                 EXPECT_TRUE(readFrom.count(e.instance)) << c.faults << ": " << e.describe();
+            }
         }
         EXPECT_EQ(w.mac->drive.flashModule(8).version, c.code == kStatusNoUpdateNeeded ? "2.00-rootfs" : "1.50-rootfs");
         EXPECT_EQ(w.mac->drive.runningOs(), 0u);

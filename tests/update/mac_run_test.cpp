@@ -354,7 +354,9 @@ TEST(MacUpdateRun, TheRecordReadForTheRunDecides) {
         MacRun r(0, {5, 8}, c.stale);
         // Whatever the controller held before the run (here: never read) plays no part.
         r.controller->kvrVer.BootAreaNumber = kNoVersionRecord;
-        if (*c.faults) ASSERT_EQ(r.drive.injectFaults(c.faults), "") << c.name;
+        if (*c.faults) {
+            ASSERT_EQ(r.drive.injectFaults(c.faults), "") << c.name;
+        }
         EXPECT_EQ(r.run(), c.status) << c.name;
         EXPECT_THAT(test::commandsOf(r.drive), ElementsAre("E1")) << c.name;
         EXPECT_EQ(r.controller->events.back(), statusText(c.status)) << c.name;
@@ -389,7 +391,9 @@ TEST(MacUpdateRun, SuccessOnlyFromARecordReadInTheNormalOsAfterTheRestart) {
     };
     for (const auto& c : cases) {
         MacRun r(0, {5, 8}, {8});
-        if (!c.faults.empty()) ASSERT_EQ(r.drive.injectFaults(c.faults), "") << c.name;
+        if (!c.faults.empty()) {
+            ASSERT_EQ(r.drive.injectFaults(c.faults), "") << c.name;
+        }
         int restarts = 0;
         r.controller->onDisconnected = [&] {
             if (++restarts == 2 && c.moduleLost) r.drive.setFlashModule(8, 0x0BAD, "old");

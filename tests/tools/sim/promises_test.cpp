@@ -99,10 +99,6 @@ struct BreakCase {
 TEST(Promises, EachWayOfBreakingOneIsNamed) {
     using Change = std::function<void(CleanRun&)>;
     auto last = [](CleanRun& r) -> Moment& { return r.outcome.observed.moments.back(); };
-    auto insertBefore = [](CleanRun& r, std::uint8_t op, const emulator::TraceEntry& e) {
-        auto& t = r.outcome.observed.trace;
-        t.insert(std::find_if(t.begin(), t.end(), [op](const auto& x) { return x.operation() == op; }), e);
-    };
     const std::vector<BreakCase> cases = {
         {"up to date while the drive runs its version-up OS", Change([&](CleanRun& r) { last(r).drive.os = 1; }), 1},
         {"up to date with the drive away", Change([&](CleanRun& r) { last(r).drive.present = false; }), 1},
