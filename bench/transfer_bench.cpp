@@ -33,6 +33,7 @@
 #include "package/memory_file_system.h"
 #include "package/module_table.h"
 #include "protocol/command_block.h"
+#include "protocol/command_set.h"
 #include "update/module_sequence.h"
 #include "update/module_source.h"
 #include "update/profile.h"
@@ -127,8 +128,8 @@ struct WindowsStandIn {
     explicit WindowsStandIn(const PackageBytes& file) : program(file) {
         platform.attachDrive(drive, 'E');
         device = platform.openDevice("\\\\.\\E:");
-        windows::PassThroughTransport(platform, device)
-            .sendY6SCSICommand(protocol::kOpVerupStart, 0, protocol::Direction::None, nullptr, 0);
+        windows::PassThroughTransport transport(platform, device);
+        (void)protocol::verupStart(transport, protocol::Judging::Windows);
     }
     bool send() {
         drive.clearTrace();
@@ -140,7 +141,7 @@ struct MacStandIn {
     mac::sim::SimMac sim{config()};
     mac::io_iterator_t services = 0;
     mac::io_service_t service = 0;
-    mac::CatFamily workaround{sim.registry, sim.volumes};
+    mac::CatFamily catFamily{sim.registry, sim.volumes};
     mac::Y6DriveAccess access{sim.registry};
     package::ModuleDescriptor module;
     update::BufferModuleSource source;  // the program's own copy of the file, read at launch
@@ -158,9 +159,9 @@ struct MacStandIn {
         mac::IOKit& io = sim.registry;
         io.IOServiceGetMatchingServices(mac::MACH_PORT_NULL, *io.IOServiceMatching(mac::kY6DriverClass), &services);
         service = io.IOIteratorNext(services);
-        access.setCatFamily(&workaround);
+        access.setCatFamily(&catFamily);
         open = service && access.y6Open(service) == 0;
-        if (open) access.sendY6SCSICommand(protocol::kOpVerupStart, 0, protocol::Direction::None, nullptr, 0);
+        if (open) (void)protocol::verupStart(access, protocol::Judging::Mac);
     }
     ~MacStandIn() {
         if (open) access.y6Close();

@@ -83,14 +83,12 @@ double driveAloneSeconds(const DriveShare& share) {
     std::vector<std::uint8_t> phase(protocol::kMaxDataPhase, 0x5A), reply(package::kDescriptorSize);
     emulator::TimeUs now = 0;
     auto send = [&](std::uint8_t op, std::uint8_t sub, std::uint64_t block, protocol::Direction direction,
-                    void* buffer, std::size_t length) {
+                    std::uint8_t* buffer, std::size_t length) {
         const protocol::VendorBlock cdb = protocol::makeVendorBlock(op, sub, block);
         emulator::Request r;
         r.cdb = cdb.data();
         r.cdbLength = cdb.size();
-        r.direction = direction;
-        r.buffer = buffer;
-        r.length = length;
+        r.data = protocol::DataPhase::of(direction, buffer, length);
         now += drive.execute(now, drive.instance(), r).durationUs;
     };
     const double cpu0 = processorSeconds();

@@ -45,8 +45,8 @@ void DriveEmulator::State::check(Call& c, Sense s) {
 }
 
 void DriveEmulator::State::reply(Call& c, const std::uint8_t* data, std::size_t size) {
-    const std::size_t n = std::min(size, c.req.length);
-    if (n) std::memcpy(c.req.buffer, data, n);
+    const std::size_t n = std::min(size, c.req.data.length());
+    if (n && c.req.data.room()) std::memcpy(c.req.data.room(), data, n);
     c.done.dataInLength = n;
 }
 
@@ -64,11 +64,11 @@ const Fault* DriveEmulator::State::modifier(const Call& c, FaultAction a) const 
 
 // The direction and data phase a command needs; false (with CHECK CONDITION) otherwise.
 bool DriveEmulator::State::expect(Call& c, protocol::Direction dir) {
-    if (c.req.direction != dir) {
+    if (c.req.data.direction() != dir) {
         check(c, kInvalidField);
         return false;
     }
-    if (dir != protocol::Direction::None && (c.req.length == 0 || !c.req.buffer)) {
+    if (dir != protocol::Direction::None && (c.req.data.length() == 0 || !c.req.data.bytes())) {
         check(c, kInvalidField);
         return false;
     }
@@ -113,8 +113,8 @@ void DriveEmulator::State::getVersionInfo(Call& c) {
 
 void DriveEmulator::State::putFileStart(Call& c) {
     if (!expect(c, protocol::Direction::Out)) return;
-    if (c.req.length != package::kDescriptorSize) return check(c, kInvalidField);
-    const auto d = package::ModuleDescriptor::decode(static_cast<const std::uint8_t*>(c.req.buffer));
+    if (c.req.data.length() != package::kDescriptorSize) return check(c, kInvalidField);
+    const auto d = package::ModuleDescriptor::decode(c.req.data.bytes());
     if (d.dataSize > kFlashCapacity) return check(c, kInvalidField);
     transfer = Transfer{};
     transfer.started = true;
@@ -126,7 +126,7 @@ void DriveEmulator::State::putFileStart(Call& c) {
 void DriveEmulator::State::putFileData(Call& c) {
     if (!transfer.started || transfer.ended) return check(c, kSequenceError);
     if (!expect(c, protocol::Direction::Out)) return;
-    const std::size_t length = c.req.length;
+    const std::size_t length = c.req.data.length();
     if (length % 4 != 0 || length > protocol::kMaxDataPhase) return check(c, kInvalidField);
     const std::uint64_t block = protocol::blockNumberOf(c.req.cdb);
     const std::uint64_t offset = block ? block * protocol::kMaxDataPhase : transfer.extent;
@@ -134,7 +134,7 @@ void DriveEmulator::State::putFileData(Call& c) {
     const std::size_t end = static_cast<std::size_t>(offset + length);
     // A block placed beyond the data so far leaves a gap that reads as zeros.
     if (offset > transfer.extent) std::memset(store.bytes.get() + transfer.extent, 0, offset - transfer.extent);
-    std::memcpy(store.bytes.get() + offset, c.req.buffer, length);
+    std::memcpy(store.bytes.get() + offset, c.req.data.bytes(), length);
     transfer.extent = std::max(transfer.extent, end);
     transfer.checksum.reset();
 }
@@ -265,16 +265,15 @@ void DriveEmulator::State::vendor(Call& c) {
 Completion DriveEmulator::State::run(TimeUs now, InstanceId target, const Request& req) {
     Call c{now, req, Completion{}, 0, 0, {}};
     c.done.durationUs = config.commandUs;
-    if (req.direction != protocol::Direction::None)
-        c.done.durationUs += static_cast<TimeUs>(req.length) * config.transferUsPerMiB / kMiB;
+    if (req.data.direction() != protocol::Direction::None)
+        c.done.durationUs += static_cast<TimeUs>(req.data.length()) * config.transferUsPerMiB / kMiB;
     const bool wellFormed = req.cdb && (req.cdbLength == protocol::kStandardBlockSize ||
                                         req.cdbLength == protocol::kVendorBlockSize);
     if (!wellFormed || !present || target != instance || req.unit >= config.units.size()) {
         c.done.status = CommandStatus::TransportFailure;
         return c.done;
     }
-    if (req.direction == protocol::Direction::In && req.buffer && req.length)
-        std::memset(req.buffer, 0, req.length);
+    if (req.data.room() && req.data.length()) std::memset(req.data.room(), 0, req.data.length());
     c.op = req.cdb[0];
     c.sub = req.cdbLength == protocol::kVendorBlockSize ? req.cdb[1] : 0;
     const bool vendorBlock = protocol::hasVendorSignature(req.cdb, req.cdbLength);
@@ -333,10 +332,10 @@ TraceEntry DriveEmulator::State::traceOf(TimeUs now, InstanceId target, const Re
         e.blockLength = static_cast<std::uint8_t>(std::min<std::size_t>(req.cdbLength, e.block.size()));
         std::memcpy(e.block.data(), req.cdb, e.blockLength);
     }
-    e.direction = req.direction;
-    e.length = req.length;
-    if (req.direction == protocol::Direction::Out && req.buffer)
-        e.dataSum = package::moduleChecksum(static_cast<const std::uint8_t*>(req.buffer), req.length);
+    e.direction = req.data.direction();
+    e.length = req.data.length();
+    if (e.direction == protocol::Direction::Out && req.data.bytes())
+        e.dataSum = package::moduleChecksum(req.data.bytes(), e.length);
     return e;
 }
 

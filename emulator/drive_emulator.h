@@ -67,14 +67,12 @@ struct DriveConfig {
 };
 
 // One command as the platform hands it over. `cdb` holds at least `cdbLength` bytes
-// (6 or 16). For In at most `length` bytes land in `buffer`; for Out `length` bytes
-// of it are read.
+// (6 or 16). For In at most the phase's length lands in its room; for Out that many of
+// its bytes are read.
 struct Request {
     const std::uint8_t* cdb = nullptr;
     std::size_t cdbLength = 0;
-    protocol::Direction direction = protocol::Direction::None;
-    void* buffer = nullptr;
-    std::size_t length = 0;
+    protocol::DataPhase data;
     unsigned unit = 0;  // logical unit (index into DriveConfig::units)
 };
 

@@ -18,11 +18,23 @@ std::string describe(CommandStatus status, std::uint8_t senseKey, std::uint8_t a
     return text;
 }
 
-std::string TraceEntry::name() const {
-    if (blockLength != 16) return operation() == 0x12 ? "INQ" : operation() == 0x00 ? "TUR" : "??";
-    char head[16];
-    std::snprintf(head, sizeof head, "%02X/%u", operation(), subCommand());
-    return head;
+std::string TraceEntry::name(Naming naming) const {
+    if (blockLength != protocol::kVendorBlockSize) {
+        return operation() == protocol::kOpInquiry ? "INQ" : operation() == protocol::kOpTestUnitReady ? "TUR" : "??";
+    }
+    const bool putFile = operation() == protocol::kOpPutFile;
+    const bool withSub = naming == Naming::Block || putFile ||
+                         (naming == Naming::Argument && operation() == protocol::kOpSetBootOS);
+    char text[48];
+    if (!withSub) {
+        std::snprintf(text, sizeof text, "%02X", operation());
+    } else if (naming == Naming::Argument && putFile && subCommand() == protocol::kPutFileData) {
+        std::snprintf(text, sizeof text, "%02X/%u %zu #%llu", operation(), subCommand(), length,
+                      static_cast<unsigned long long>(protocol::blockNumberOf(block.data())));
+    } else {
+        std::snprintf(text, sizeof text, "%02X/%u", operation(), subCommand());
+    }
+    return text;
 }
 
 std::string TraceEntry::describe() const {
@@ -32,7 +44,8 @@ std::string TraceEntry::describe() const {
     std::snprintf(rest, sizeof rest, " @%llu inst=%u %s %zu", static_cast<unsigned long long>(timeUs), instance, dir,
                   length);
     line += rest;
-    if (blockLength == 16 && operation() == 0xE4 && subCommand() == 1) {
+    if (blockLength == protocol::kVendorBlockSize && operation() == protocol::kOpPutFile &&
+        subCommand() == protocol::kPutFileData) {
         std::snprintf(rest, sizeof rest, " block=%llu",
                       static_cast<unsigned long long>(protocol::blockNumberOf(block.data())));
         line += rest;

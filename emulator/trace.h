@@ -17,6 +17,14 @@ enum class CommandStatus : std::uint8_t {
     Timeout,           // no answer within the 10-second time-out
 };
 
+// How much of a traced command its name carries.
+enum class Naming : std::uint8_t {
+    Block,     // "E1/0", "E4/1": operation and sub-command of every vendor block
+    Selector,  // "E1", "E4/1": as a fault selector picks it out, the sub-command for 0xE4 only
+    Argument,  // "E1", "E2/1", "E4/0", "E4/1 65536 #2": the sub-command where it carries a
+               // value (the boot OS, the transfer phase), a data block's length and number
+};
+
 struct TraceEntry {
     std::uint64_t timeUs = 0;   // when the command was issued
     std::uint32_t instance = 0; // the instance the caller addressed
@@ -32,9 +40,9 @@ struct TraceEntry {
 
     std::uint8_t operation() const { return block[0]; }
     std::uint8_t subCommand() const { return blockLength == 16 ? block[1] : 0; }
-    // The command as the fault language names it: "E4/1" (vendor operation and
-    // sub-command), "INQ", "TUR".
-    std::string name() const;
+    // The command by name: its vendor operation in hex with as much as `naming` asks
+    // for, or "INQ", "TUR" for the standard blocks ("??" for any other).
+    std::string name(Naming naming = Naming::Block) const;
     // "E4/1 #3 out 65536 sum=1A2B ok" style, one line, for failure messages and tools.
     std::string describe() const;
 };

@@ -19,21 +19,24 @@ class ReplyingTransport : public protocol::Transport {
 public:
     explicit ReplyingTransport(fuzz::FuzzInput& in) : in_(in) {}
 
-    protocol::CommandResult sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
-                                            protocol::Direction direction, void* buffer,
-                                            std::size_t length) override {
+    protocol::TransportReply sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
+                                             const protocol::DataPhase& data) override {
         if (!cdb || (cdbLength != 6 && cdbLength != 16)) __builtin_trap();
         // The caller's whole data phase must be addressable.
-        if (length > 0 && !buffer) __builtin_trap();
-        auto* bytes = static_cast<std::uint8_t*>(buffer);
-        if (direction == protocol::Direction::Out && length > 0) sum_ += bytes[0] + bytes[length - 1];
-        if (direction == protocol::Direction::In) {
+        const std::size_t length = data.length();
+        if (length > 0 && !data.bytes()) __builtin_trap();
+        if (data.direction() == protocol::Direction::Out && length > 0)
+            sum_ += data.bytes()[0] + data.bytes()[length - 1];
+        if (data.direction() == protocol::Direction::In) {
             const auto reply = in_.bytes(length);
-            if (!reply.empty()) std::memcpy(bytes, reply.data(), reply.size());
+            if (!reply.empty()) std::memcpy(data.room(), reply.data(), reply.size());
         }
         const std::uint8_t r = in_.byte();
         if (r & 0x40) err_ = static_cast<std::int32_t>(0xE00002C0);
-        return (r & 3) == 0 ? protocol::kResultGood : (r & 3) == 1 ? protocol::kResultCheckCondition : -1;
+        protocol::TransportReply reply;
+        if ((r & 3) == 1) reply.scsiStatus = protocol::kScsiStatusCheckCondition;
+        else if ((r & 3) != 0) reply.code = -1;
+        return reply;
     }
     std::int32_t errResult() const override { return err_; }
 

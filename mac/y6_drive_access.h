@@ -16,6 +16,27 @@
 
 namespace kvr8::mac {
 
+// One reference to a service object: taken when the holder is given the service, given
+// back when it is given another, cleared or destroyed.
+class RetainedService {
+public:
+    explicit RetainedService(IOKit& iokit) : iokit_(iokit) {}
+    ~RetainedService() { reset(); }
+    RetainedService(const RetainedService&) = delete;
+    RetainedService& operator=(const RetainedService&) = delete;
+
+    void reset(io_service_t service = 0) {
+        if (service_) iokit_.IOObjectRelease(service_);
+        service_ = service;
+        if (service_) iokit_.IOObjectRetain(service_);
+    }
+    io_service_t get() const { return service_; }
+
+private:
+    IOKit& iokit_;
+    io_service_t service_ = 0;
+};
+
 class Y6DriveAccess : public protocol::Transport {
 public:
     // init
@@ -25,34 +46,31 @@ public:
     Y6DriveAccess(const Y6DriveAccess&) = delete;
     Y6DriveAccess& operator=(const Y6DriveAccess&) = delete;
 
-    void setCatFamily(CatFamily* workaround) { workaround_ = workaround; }
+    void setCatFamily(CatFamily* catFamily) { catFamily_ = catFamily; }
     kern_return_t y6Open(io_service_t service);
     void y6Close();
     void disconnected();
     std::int32_t errResult() const override { return kernResult; }
     protocol::CommandResult y6Inquiry();
 
-    protocol::CommandResult sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
-                                            protocol::Direction direction, void* buffer,
-                                            std::size_t length) override;
-    // The vendor block always carries block number 0 here.
-    protocol::CommandResult sendY6SCSICommand(std::uint8_t operation, std::uint8_t subCommand,
-                                              protocol::Direction direction, void* buffer, std::size_t length,
-                                              std::uint64_t blockNumber = 0) override;
+    // The reply as the driver gave it; its status is latched as the first failure like
+    // the call's own code.
+    protocol::TransportReply sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
+                                             const protocol::DataPhase& data) override;
     void getSenseData(protocol::SCSI_Sense_Data* out) const {
         if (out) *out = senseData;
     }
 
-    io_service_t service() const { return y6service; }
+    io_service_t service() const { return y6service.get(); }
     io_connect_t connection() const { return dataPort; }
 
 private:
     IOKit& iokit_;
-    io_service_t y6service = 0;
+    RetainedService y6service;
     io_connect_t dataPort = 0;
     std::int32_t kernResult = 0;
     protocol::SCSI_Sense_Data senseData;
-    CatFamily* workaround_ = nullptr;  // borrowed from the controller
+    CatFamily* catFamily_ = nullptr;  // the driver's calls, borrowed from the controller
 };
 
 }  // namespace kvr8::mac

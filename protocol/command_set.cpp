@@ -1,11 +1,9 @@
 #include "protocol/command_set.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "package/byte_order.h"
 #include "protocol/command_block.h"
@@ -14,72 +12,87 @@ namespace kvr8::protocol {
 
 namespace {
 
-bool succeeded(Transport& t, Judging j, CommandResult result) {
-    if (result != kResultGood) return false;
-    return j == Judging::Windows || t.errResult() == 0;
+// The commands with a reply to read: macOS also wants no access error after the call.
+CommandOutcome withAccessChecked(Judging j, CommandOutcome outcome) {
+    if (j == Judging::Mac && outcome.accessError != 0) outcome.accepted = false;
+    return outcome;
 }
 
-bool noData(Transport& t, std::uint8_t operation, std::uint8_t subCommand) {
-    return t.sendY6SCSICommand(operation, subCommand, Direction::None, nullptr, 0) == kResultGood;
-}
-
-bool readWord(Transport& t, Judging j, std::uint8_t operation, std::uint32_t* word) {
+CommandOutcome readWord(Transport& t, Judging j, std::uint8_t operation, std::uint32_t* word) {
     std::array<std::uint8_t, kStatusWordSize> reply{};
-    const CommandResult r = t.sendY6SCSICommand(operation, 0, Direction::In, reply.data(), reply.size());
-    if (!succeeded(t, j, r)) return false;
-    if (word) *word = loadLE32(reply.data());
-    return true;
+    CommandOutcome outcome =
+        withAccessChecked(j, sendVendorCommand(t, j, operation, 0, DataPhase::in(reply.data(), reply.size())));
+    if (outcome && word) *word = loadLE32(reply.data());
+    return outcome;
 }
 
 }  // namespace
 
-bool getVersionInfo(Transport& t, Judging j, _Y6DRIVE_VERSION_INFO* record) {
-    if (!record) return false;
-    std::array<std::uint8_t, _Y6DRIVE_VERSION_INFO::kSize> reply{};
-    const CommandResult r = t.sendY6SCSICommand(kOpGetVersionInfo, 0, Direction::In, reply.data(), reply.size());
-    if (!succeeded(t, j, r)) return false;
-    *record = _Y6DRIVE_VERSION_INFO::decode(reply.data());
-    return j == Judging::Mac || record->hasSignature();
+bool acceptsReply(Judging j, std::uint8_t operation, std::uint8_t subCommand, const TransportReply& reply) {
+    if (!reply.completed()) return false;
+    if (j == Judging::Mac) return reply.good();
+    return !(reply.checkCondition() && operation == kOpPutFile && subCommand == kPutFileData);
 }
 
-bool setBootOS(Transport& t, std::uint8_t bootOs) { return noData(t, kOpSetBootOS, bootOs); }
-bool verupStart(Transport& t) { return noData(t, kOpVerupStart, 0); }
-bool putFileEnd(Transport& t) { return noData(t, kOpPutFile, kPutFileEnd); }
-bool restart(Transport& t) { return noData(t, kOpRestart, 0); }
+CommandOutcome sendVendorCommand(Transport& t, Judging j, std::uint8_t operation, std::uint8_t subCommand,
+                                 const DataPhase& data, std::uint64_t blockNumber) {
+    const VendorBlock block = makeVendorBlock(operation, subCommand, blockNumber);
+    CommandOutcome outcome;
+    outcome.sent = true;
+    outcome.reply = t.sendSCSICommand(block.data(), block.size(), data);
+    outcome.accessError = t.errResult();
+    outcome.replyAccepted = acceptsReply(j, operation, subCommand, outcome.reply);
+    outcome.accepted = outcome.replyAccepted;
+    return outcome;
+}
 
-bool putFileStart(Transport& t, const std::uint8_t* record544) {
+CommandOutcome getVersionInfo(Transport& t, Judging j, _Y6DRIVE_VERSION_INFO* record) {
+    if (!record) return {};
+    std::array<std::uint8_t, _Y6DRIVE_VERSION_INFO::kSize> reply{};
+    CommandOutcome outcome =
+        withAccessChecked(j, sendVendorCommand(t, j, kOpGetVersionInfo, 0, DataPhase::in(reply.data(), reply.size())));
+    if (!outcome) return outcome;
+    *record = _Y6DRIVE_VERSION_INFO::decode(reply.data());
+    outcome.accepted = j == Judging::Mac || record->hasSignature();
+    return outcome;
+}
+
+CommandOutcome setBootOS(Transport& t, std::uint8_t bootOs, Judging j) {
+    return sendVendorCommand(t, j, kOpSetBootOS, bootOs);
+}
+CommandOutcome verupStart(Transport& t, Judging j) { return sendVendorCommand(t, j, kOpVerupStart, 0); }
+CommandOutcome putFileEnd(Transport& t, Judging j) { return sendVendorCommand(t, j, kOpPutFile, kPutFileEnd); }
+CommandOutcome restart(Transport& t, Judging j) { return sendVendorCommand(t, j, kOpRestart, 0); }
+
+CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544, Judging j) {
     std::array<std::uint8_t, package::kDescriptorSize> out{};
     std::memcpy(out.data(), record544, out.size());
-    return t.sendY6SCSICommand(kOpPutFile, kPutFileStart, Direction::Out, out.data(), out.size()) == kResultGood;
+    return sendVendorCommand(t, j, kOpPutFile, kPutFileStart, DataPhase::out(out.data(), out.size()));
 }
 
-bool putFileData(Transport& t, Judging j, const std::uint8_t* data, std::size_t length, std::uint64_t blockNumber) {
-    if (length > kMaxDataPhase || (length && !data)) return false;
-    // The transport only reads an out buffer: the caller's bytes are the data phase when
-    // they fill it (every macOS chunk, every whole Windows block).
+CommandOutcome putFileData(Transport& t, Judging j, const std::uint8_t* data, std::size_t length,
+                           std::uint64_t blockNumber) {
+    if (length > kMaxDataPhase || (length && !data)) return {};
+    // The caller's bytes are the data phase when they fill it (every macOS chunk, every
+    // whole Windows block).
     if (j == Judging::Mac || length == kMaxDataPhase) {
-        return t.sendY6SCSICommand(kOpPutFile, kPutFileData, Direction::Out, const_cast<std::uint8_t*>(data), length,
-                                   j == Judging::Mac ? 0 : blockNumber) == kResultGood;
+        return sendVendorCommand(t, j, kOpPutFile, kPutFileData, DataPhase::out(data, length),
+                                 j == Judging::Mac ? 0 : blockNumber);
     }
     // A Windows block short of 65536 bytes: the data, then zeros.
     std::unique_ptr<std::uint8_t[]> phase(new (std::nothrow) std::uint8_t[kMaxDataPhase]);
-    if (!phase) return false;
+    if (!phase) return {};
     if (length) std::memcpy(phase.get(), data, length);
     std::memset(phase.get() + length, 0, kMaxDataPhase - length);
-    return t.sendY6SCSICommand(kOpPutFile, kPutFileData, Direction::Out, phase.get(), kMaxDataPhase, blockNumber) ==
-           kResultGood;
+    return sendVendorCommand(t, j, kOpPutFile, kPutFileData, DataPhase::out(phase.get(), kMaxDataPhase), blockNumber);
 }
 
-bool checkConditionFails(Judging j, std::uint8_t operation, std::uint8_t subCommand) {
-    return j == Judging::Mac || (operation == kOpPutFile && subCommand == kPutFileData);
-}
-
-bool getPutFileResult(Transport& t, Judging j, ReceivedFileRecord* record) {
+CommandOutcome getPutFileResult(Transport& t, Judging j, ReceivedFileRecord* record) {
     std::array<std::uint8_t, kReceivedFileRecordSize> reply{};
-    const CommandResult r = t.sendY6SCSICommand(kOpGetPutFileResult, 0, Direction::In, reply.data(), reply.size());
-    if (!succeeded(t, j, r)) return false;
-    if (record) *record = ReceivedFileRecord::decode(reply.data());
-    return true;
+    const CommandOutcome outcome = withAccessChecked(
+        j, sendVendorCommand(t, j, kOpGetPutFileResult, 0, DataPhase::in(reply.data(), reply.size())));
+    if (outcome && record) *record = ReceivedFileRecord::decode(reply.data());
+    return outcome;
 }
 
 bool transferAccepted(const package::ModuleDescriptor& sent, const ReceivedFileRecord& received) {
@@ -88,14 +101,16 @@ bool transferAccepted(const package::ModuleDescriptor& sent, const ReceivedFileR
     return received.dataSize == sent.dataSize && received.checksum == sent.checksum;
 }
 
-bool mtdWrite(Transport& t, Judging j, std::uint32_t* operateStatus) {
+CommandOutcome mtdWrite(Transport& t, Judging j, std::uint32_t* operateStatus) {
     std::uint32_t status = OPERATE_STATUS_FAILURE;
-    if (!readWord(t, j, kOpMtdWrite, &status)) return false;
+    CommandOutcome outcome = readWord(t, j, kOpMtdWrite, &status);
+    if (!outcome) return outcome;
     if (operateStatus) *operateStatus = status;
-    return j == Judging::Windows ? status != OPERATE_STATUS_FAILURE : status == 1;
+    outcome.accepted = j == Judging::Windows ? status != OPERATE_STATUS_FAILURE : status == 1;
+    return outcome;
 }
 
-bool senseMtdWriteStatus(Transport& t, Judging j, std::uint32_t* word) {
+CommandOutcome senseMtdWriteStatus(Transport& t, Judging j, std::uint32_t* word) {
     return readWord(t, j, kOpSenseMtdWriteStatus, word);
 }
 
@@ -106,7 +121,7 @@ WriteProgress readWriteProgress(Judging j, std::uint32_t word) {
     return WriteProgress::Failed;
 }
 
-bool getVerupResult(Transport& t, Judging j, std::uint32_t* writtenChecksum) {
+CommandOutcome getVerupResult(Transport& t, Judging j, std::uint32_t* writtenChecksum) {
     return readWord(t, j, kOpGetVerupResult, writtenChecksum);
 }
 

@@ -1,7 +1,5 @@
 #include "protocol/transport.h"
 
-#include "protocol/command_block.h"
-
 namespace kvr8::protocol {
 
 SCSI_Sense_Data SCSI_Sense_Data::decode(const std::uint8_t* b) {
@@ -36,12 +34,6 @@ void SCSI_Sense_Data::encode(std::uint8_t* b) const {
         SENSE_KEY_SPECIFIC_MID, SENSE_KEY_SPECIFIC_LSB,
     };
     for (std::size_t i = 0; i < kSize; ++i) b[i] = fields[i];
-}
-
-CommandResult Transport::sendY6SCSICommand(std::uint8_t operation, std::uint8_t subCommand, Direction direction,
-                                           void* buffer, std::size_t length, std::uint64_t blockNumber) {
-    const VendorBlock block = makeVendorBlock(operation, subCommand, blockNumber);
-    return sendSCSICommand(block.data(), block.size(), direction, buffer, length);
 }
 
 }  // namespace kvr8::protocol

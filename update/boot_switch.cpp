@@ -26,8 +26,8 @@ bool SetOSAndRestart(std::uint8_t os, WindowsSwitchHooks& hooks, Clock& clock,
     if (!readRecord(drive, &current)) return false;
     if (record) *record = current;
     if (os == protocol::kBootOsVersionUp && current.BootAreaNumber != 0) return true;
-    if (!protocol::setBootOS(*drive, os)) return false;
-    if (!protocol::restart(*drive)) return false;
+    if (!protocol::setBootOS(*drive, os, protocol::Judging::Windows)) return false;
+    if (!protocol::restart(*drive, protocol::Judging::Windows)) return false;
 
     const std::uint64_t t0 = clock.nowMs();
     std::uint64_t tp = t0;
@@ -53,13 +53,10 @@ bool runsOs(const protocol::_Y6DRIVE_VERSION_INFO& record, std::uint8_t os) {
 }
 
 std::uint32_t restartY6Drive(protocol::Transport& y6Obj, std::uint8_t os, Clock& clock, MacSwitchHooks& hooks) {
-    protocol::CommandResult result =
-        y6Obj.sendY6SCSICommand(protocol::kOpSetBootOS, os, protocol::Direction::None, nullptr, 0);
-    if (result == protocol::kResultGood) {
-        result = y6Obj.sendY6SCSICommand(protocol::kOpRestart, 0, protocol::Direction::None, nullptr, 0);
-    }
+    protocol::CommandOutcome result = protocol::setBootOS(y6Obj, os);
+    if (result) result = protocol::restart(y6Obj);
     hooks.closeDriveAccess();
-    if (result != protocol::kResultGood) return static_cast<std::uint32_t>(result);
+    if (!result) return static_cast<std::uint32_t>(result.reply.result());
     hooks.markDisconnected();
 
     const std::uint64_t deadline = clock.nowUs() + kRestartWaitLimitUs;

@@ -127,17 +127,15 @@ bool checkWrite(const BehaviourProfile& profile, protocol::Transport& drive, Clo
     if (slot < profile.writeChecked.size() && !profile.writeChecked[slot]) return true;
     pump(profile, sink);
     for (unsigned attempt = 1;; ++attempt) {
-        std::array<std::uint8_t, protocol::kStatusWordSize> reply{};
-        const protocol::CommandResult result = drive.sendY6SCSICommand(
-            protocol::kOpGetVerupResult, 0, protocol::Direction::In, reply.data(), reply.size());
-        if (result != protocol::kResultGood) {
+        std::uint32_t written = 0;
+        const protocol::CommandOutcome outcome = protocol::getVerupResult(drive, profile.judging, &written);
+        if (!outcome.replyAccepted) {
             if (attempt >= profile.writeCheckAttempts) return false;
             clock.sleepMs(profile.writeCheckRetryPauseMs);
             continue;
         }
         // A drive-access error after the answer leaves the answer unproven.
-        if (profile.judging == Judging::Mac && drive.errResult() != 0) return false;
-        return loadLE32(reply.data()) == module.checksum;
+        return outcome && written == module.checksum;
     }
 }
 
@@ -161,7 +159,7 @@ RunFailure ModuleSequence::run(std::size_t slot, const package::ModuleDescriptor
 
     std::array<std::uint8_t, package::kDescriptorSize> record{};
     protocol::putFileStartRecord(profile.judging, module, record.data());
-    if (!protocol::putFileStart(drive, record.data())) return RunFailure::PutFileStart;
+    if (!protocol::putFileStart(drive, record.data(), profile.judging)) return RunFailure::PutFileStart;
 
     std::vector<std::uint8_t> lastChunk;
     for (const Chunk& chunk : chunkPlan(profile.chunking, module.dataSize)) {
@@ -173,7 +171,7 @@ RunFailure ModuleSequence::run(std::size_t slot, const package::ModuleDescriptor
         }
     }
     pump(profile, sink);
-    if (!protocol::putFileEnd(drive)) return RunFailure::PutFileEnd;
+    if (!protocol::putFileEnd(drive, profile.judging)) return RunFailure::PutFileEnd;
 
     protocol::ReceivedFileRecord received;
     if (!protocol::getPutFileResult(drive, profile.judging, &received) ||

@@ -6,7 +6,6 @@
 
 #include "package/byte_order.h"
 #include "protocol/command_block.h"
-#include "protocol/command_set.h"
 
 namespace kvr8::windows {
 
@@ -24,7 +23,7 @@ std::uint64_t loadPointerField(const PassThroughLayout& l, const std::uint8_t* a
 }
 
 void buildRequest(const PassThroughLayout& l, std::uint8_t* area, const std::uint8_t* cdb, std::size_t cdbLength,
-                  std::uint8_t dataIn, void* data, std::uint32_t length) {
+                  std::uint8_t dataIn, std::uint64_t data, std::uint32_t length) {
     PassThroughHeader h;
     h.Length = static_cast<std::uint16_t>(l.headerSize);
     h.CdbLength = static_cast<std::uint8_t>(std::min<std::size_t>(cdbLength, h.Cdb.size()));
@@ -32,40 +31,36 @@ void buildRequest(const PassThroughLayout& l, std::uint8_t* area, const std::uin
     h.DataIn = dataIn;
     h.DataTransferLength = data ? length : 0;
     h.TimeOutValue = kPassThroughTimeoutSeconds;
-    h.DataBuffer = data ? static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data)) : 0;
+    h.DataBuffer = data;
     h.SenseInfoOffset = static_cast<std::uint32_t>(l.senseArea);
     std::copy(cdb, cdb + h.CdbLength, h.Cdb.begin());
     h.encode(l, area);
 }
 
-// One request in the direct form, one attempt: the body of the vendor commands and of
-// the transport's plain commands.
+std::uint64_t addressOf(const void* data) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+}
+
+// One request in the direct form, one attempt: the body of SendCommand and of the
+// transport. `data` is the data's address (0 without data).
 bool sendDirect(Platform& platform, Handle device, const std::uint8_t* cdb, std::size_t cdbLength,
-                std::uint8_t dataIn, void* buffer, std::uint32_t length, std::uint32_t* bytesTransferred,
-                std::uint8_t* scsiStatus = nullptr) {
+                std::uint8_t dataIn, std::uint64_t data, std::uint32_t length, std::uint32_t* bytesTransferred,
+                protocol::TransportReply* reply = nullptr) {
     const PassThroughLayout& l = kHostLayout;
     std::vector<std::uint8_t> area(l.directSize, 0);
-    buildRequest(l, area.data(), cdb, cdbLength, dataIn, buffer, length);
+    buildRequest(l, area.data(), cdb, cdbLength, dataIn, data, length);
     std::uint32_t returned = 0;
     const auto size = static_cast<std::uint32_t>(area.size());
     const bool ok = platform.deviceIoControl(device, kIoctlScsiPassThroughDirect, area.data(), size, area.data(),
                                              size, &returned);
     if (!ok) GetLastErrorMessage(platform);
-    const PassThroughHeader reply = PassThroughHeader::decode(l, area.data());
-    if (bytesTransferred) *bytesTransferred = reply.DataTransferLength;
-    if (scsiStatus) *scsiStatus = reply.ScsiStatus;
+    const PassThroughHeader header = PassThroughHeader::decode(l, area.data());
+    if (bytesTransferred) *bytesTransferred = header.DataTransferLength;
+    if (reply) {
+        reply->scsiStatus = header.ScsiStatus;
+        if (reply->checkCondition()) reply->sense = protocol::SCSI_Sense_Data::decode(area.data() + l.senseArea);
+    }
     return ok;
-}
-
-// SendCommand's checks and request, reporting the drive's status byte as well.
-bool sendVendor(Platform& platform, Handle device, std::uint8_t operation, std::uint8_t subCommand, int direction,
-                void* buffer, std::uint32_t length, std::uint64_t blockNumber, std::uint32_t* bytesTransferred,
-                std::uint8_t* scsiStatus) {
-    if (device == kInvalidHandleValue) return false;
-    if (direction != kScsiIoctlDataOut && direction != kScsiIoctlDataIn) return false;
-    const protocol::VendorBlock block = protocol::makeVendorBlock(operation, subCommand, blockNumber);
-    return sendDirect(platform, device, block.data(), block.size(), static_cast<std::uint8_t>(direction), buffer,
-                      length, bytesTransferred, scsiStatus);
 }
 
 }  // namespace
@@ -105,10 +100,10 @@ PassThroughHeader PassThroughHeader::decode(const PassThroughLayout& l, const st
 }
 
 void buildDirectRequest(const PassThroughLayout& l, std::uint8_t* area, std::uint8_t operation,
-                        std::uint8_t subCommand, std::uint8_t dataIn, void* data, std::uint32_t length,
+                        std::uint8_t subCommand, std::uint8_t dataIn, const void* data, std::uint32_t length,
                         std::uint64_t blockNumber) {
     const protocol::VendorBlock block = protocol::makeVendorBlock(operation, subCommand, blockNumber);
-    buildRequest(l, area, block.data(), block.size(), dataIn, data, length);
+    buildRequest(l, area, block.data(), block.size(), dataIn, addressOf(data), length);
 }
 
 void buildInquiryRequest(const PassThroughLayout& l, std::uint8_t* area) {
@@ -131,8 +126,11 @@ void buildInquiryRequest(const PassThroughLayout& l, std::uint8_t* area) {
 bool SendCommand(Platform& platform, Handle device, std::uint8_t operation, std::uint8_t subCommand,
                  int direction, void* buffer, std::uint32_t length, std::uint64_t blockNumber,
                  std::uint32_t* bytesTransferred) {
-    return sendVendor(platform, device, operation, subCommand, direction, buffer, length, blockNumber,
-                      bytesTransferred, nullptr);
+    if (device == kInvalidHandleValue) return false;
+    if (direction != kScsiIoctlDataOut && direction != kScsiIoctlDataIn) return false;
+    const protocol::VendorBlock block = protocol::makeVendorBlock(operation, subCommand, blockNumber);
+    return sendDirect(platform, device, block.data(), block.size(), static_cast<std::uint8_t>(direction),
+                      addressOf(buffer), length, bytesTransferred);
 }
 
 bool SendCmd_Inquiry(Platform& platform, Handle device, std::uint8_t* buffer, std::size_t bufferSize,
@@ -172,36 +170,21 @@ const char* GetLastErrorMessage(Platform& platform) {
     return area;
 }
 
-protocol::CommandResult PassThroughTransport::sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
-                                                              protocol::Direction direction, void* buffer,
-                                                              std::size_t length) {
-    if (device_ == kInvalidHandleValue) return static_cast<protocol::CommandResult>(kErrorInvalidHandle);
-    const std::uint8_t dataIn = direction == protocol::Direction::In ? kScsiIoctlDataIn : kScsiIoctlDataOut;
-    void* data = direction == protocol::Direction::None ? nullptr : buffer;
-    if (!sendDirect(platform_, device_, cdb, cdbLength, dataIn, data, static_cast<std::uint32_t>(length), nullptr)) {
+protocol::TransportReply PassThroughTransport::sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
+                                                               const protocol::DataPhase& data) {
+    protocol::TransportReply reply;
+    if (device_ == kInvalidHandleValue) {
+        reply.code = static_cast<protocol::CommandResult>(kErrorInvalidHandle);
+        return reply;
+    }
+    const std::uint8_t dataIn = data.direction() == protocol::Direction::In ? kScsiIoctlDataIn : kScsiIoctlDataOut;
+    const std::uint64_t address = data.direction() == protocol::Direction::None ? 0 : data.address();
+    if (!sendDirect(platform_, device_, cdb, cdbLength, dataIn, address, static_cast<std::uint32_t>(data.length()),
+                    nullptr, &reply)) {
         const std::uint32_t error = platform_.getLastError();
-        return static_cast<protocol::CommandResult>(error ? error : kErrorGenFailure);
+        reply.code = static_cast<protocol::CommandResult>(error ? error : kErrorGenFailure);
     }
-    return protocol::kResultGood;
-}
-
-protocol::CommandResult PassThroughTransport::sendY6SCSICommand(std::uint8_t operation, std::uint8_t subCommand,
-                                                                protocol::Direction direction, void* buffer,
-                                                                std::size_t length, std::uint64_t blockNumber) {
-    const int dataIn = direction == protocol::Direction::In ? kScsiIoctlDataIn : kScsiIoctlDataOut;
-    void* data = direction == protocol::Direction::None ? nullptr : buffer;
-    const auto len = data ? static_cast<std::uint32_t>(length) : 0;
-    std::uint32_t transferred = 0;
-    std::uint8_t status = kScsiStatusGood;
-    if (!sendVendor(platform_, device_, operation, subCommand, dataIn, data, len, blockNumber, &transferred,
-                    &status)) {
-        const std::uint32_t error = device_ == kInvalidHandleValue ? kErrorInvalidHandle : platform_.getLastError();
-        return static_cast<protocol::CommandResult>(error ? error : kErrorGenFailure);
-    }
-    if (status == kScsiStatusCheckCondition &&
-        protocol::checkConditionFails(protocol::Judging::Windows, operation, subCommand))
-        return protocol::kResultCheckCondition;
-    return protocol::kResultGood;
+    return reply;
 }
 
 }  // namespace kvr8::windows

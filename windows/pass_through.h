@@ -20,10 +20,6 @@ constexpr std::uint32_t kIoctlScsiPassThroughDirect = 0x4D014;
 constexpr std::uint8_t kScsiIoctlDataOut = 0;
 constexpr std::uint8_t kScsiIoctlDataIn = 1;
 
-// ScsiStatus values the drive returns.
-constexpr std::uint8_t kScsiStatusGood = 0x00;
-constexpr std::uint8_t kScsiStatusCheckCondition = 0x02;
-
 constexpr std::uint32_t kPassThroughTimeoutSeconds = 10;
 constexpr std::size_t kSenseAreaSize = 32;
 constexpr std::size_t kInquiryDataAreaSize = 512;
@@ -98,7 +94,7 @@ struct PassThroughHeader {
 
 // Fills a cleared vendor request area (layout.directSize bytes) for one vendor command.
 void buildDirectRequest(const PassThroughLayout& layout, std::uint8_t* area, std::uint8_t operation,
-                        std::uint8_t subCommand, std::uint8_t dataIn, void* data, std::uint32_t length,
+                        std::uint8_t subCommand, std::uint8_t dataIn, const void* data, std::uint32_t length,
                         std::uint64_t blockNumber);
 // Fills a cleared INQUIRY request area (layout.inquirySize bytes).
 void buildInquiryRequest(const PassThroughLayout& layout, std::uint8_t* area);
@@ -120,18 +116,14 @@ bool SendCmd_Inquiry(Platform& platform, Handle device, std::uint8_t* buffer, st
 // (so the worker and the window never fill one area at once); empty when the system has none.
 const char* GetLastErrorMessage(Platform& platform);
 
-// The transport contract over a volume handle. A completed request is a success whatever
-// status the drive returned, unless the command set says the command fails on CHECK CONDITION.
+// The transport contract over a volume handle: a request the stack completed reports the
+// drive's status byte and the sense area; one it did not, the system's error code.
 class PassThroughTransport : public protocol::Transport {
 public:
     PassThroughTransport(Platform& platform, Handle device) : platform_(platform), device_(device) {}
 
-    protocol::CommandResult sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
-                                            protocol::Direction direction, void* buffer,
-                                            std::size_t length) override;
-    protocol::CommandResult sendY6SCSICommand(std::uint8_t operation, std::uint8_t subCommand,
-                                              protocol::Direction direction, void* buffer, std::size_t length,
-                                              std::uint64_t blockNumber = 0) override;
+    protocol::TransportReply sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
+                                             const protocol::DataPhase& data) override;
 
 private:
     Platform& platform_;

@@ -318,10 +318,10 @@ kern_return_t SimRegistry::IOConnectCallStructMethod(io_connect_t connection, st
     emulator::Request r;
     r.cdb = request.cdb.data();
     r.cdbLength = request.cdbLength;
-    r.direction = static_cast<protocol::Direction>(request.direction);
     // The driver maps the caller's buffer: here it is this very process's memory.
-    r.buffer = reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.bufferAddress));
-    r.length = static_cast<std::size_t>(request.transferLength);
+    r.data = protocol::DataPhase::of(static_cast<protocol::Direction>(request.direction),
+                                     reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(request.bufferAddress)),
+                                     static_cast<std::size_t>(request.transferLength));
     const emulator::Completion done = drive_.execute(clock_.nowUs(), c->instance, r);
     clock_.sleepUs(done.durationUs);
 

@@ -6,7 +6,8 @@
 
 #include "protocol/command_block.h"
 #include "protocol/records.h"
-#include "tests/emulator/emulator_transport.h"
+#include "emulator/emulator_transport.h"
+#include "tests/emulator/raw_commands.h"
 
 namespace kvr8::emulator::testing {
 namespace {

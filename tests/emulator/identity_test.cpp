@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/emulator/emulator_transport.h"
+#include "emulator/emulator_transport.h"
+#include "tests/emulator/raw_commands.h"
 
 namespace kvr8::emulator::testing {
 namespace {

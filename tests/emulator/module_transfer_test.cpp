@@ -9,7 +9,8 @@
 #include "package/checksum.h"
 #include "protocol/command_block.h"
 #include "protocol/command_set.h"
-#include "tests/emulator/emulator_transport.h"
+#include "emulator/emulator_transport.h"
+#include "tests/emulator/raw_commands.h"
 
 namespace kvr8::emulator::testing {
 namespace {

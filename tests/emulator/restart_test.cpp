@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "protocol/command_set.h"
-#include "tests/emulator/emulator_transport.h"
+#include "emulator/emulator_transport.h"
+#include "tests/emulator/raw_commands.h"
 
 namespace kvr8::emulator::testing {
 namespace {

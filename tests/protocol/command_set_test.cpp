@@ -24,22 +24,18 @@ public:
         std::vector<std::uint8_t> out;  // the data phase, for Out
     };
 
-    CommandResult sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength, Direction direction, void* buffer,
-                                  std::size_t length) override {
-        Sent s{{cdb, cdb + cdbLength}, direction, length, buffer != nullptr, {}};
-        if (direction == Direction::Out && buffer) {
-            const auto* p = static_cast<const std::uint8_t*>(buffer);
-            s.out.assign(p, p + length);
-        }
+    TransportReply sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength, const DataPhase& data) override {
+        Sent s{{cdb, cdb + cdbLength}, data.direction(), data.length(), data.bytes() != nullptr, {}};
+        if (data.direction() == Direction::Out && data.bytes()) s.out.assign(data.bytes(), data.bytes() + data.length());
         sent.push_back(std::move(s));
-        if (direction == Direction::In && buffer && !replies.empty()) {
+        if (data.room() && !replies.empty()) {
             const auto& r = replies.front();
-            std::memcpy(buffer, r.data(), std::min(r.size(), length));
+            std::memcpy(data.room(), r.data(), std::min(r.size(), data.length()));
             replies.pop_front();
         }
         if (failFrom && sent.size() >= failFrom) error = 14;
-        if (results.empty()) return kResultGood;
-        const CommandResult r = results.front();
+        if (results.empty()) return {};
+        const TransportReply r = results.front();
         results.pop_front();
         return r;
     }
@@ -54,10 +50,22 @@ public:
 
     std::vector<Sent> sent;
     std::deque<std::vector<std::uint8_t>> replies;
-    std::deque<CommandResult> results;
+    std::deque<TransportReply> results;
     std::int32_t error = 0;
     std::size_t failFrom = 0;  // the access error appears with this command (1-based)
 };
+
+TransportReply checkCondition() {
+    TransportReply r;
+    r.scsiStatus = kScsiStatusCheckCondition;
+    return r;
+}
+
+TransportReply notCompleted(CommandResult code) {
+    TransportReply r;
+    r.code = code;
+    return r;
+}
 
 std::vector<std::uint8_t> versionReply(const char* magic8) {
     std::vector<std::uint8_t> b(_Y6DRIVE_VERSION_INFO::kSize, 0);
@@ -91,7 +99,7 @@ TEST(CommandSet, GetVersionInfoJudgesTheSignatureOnWindowsOnly) {
             t.replies.push_back(versionReply(c.magic));
             _Y6DRIVE_VERSION_INFO info;
             info.BootAreaNumber = 99;
-            EXPECT_EQ(getVersionInfo(t, j, &info), j == Judging::Windows ? c.windows : c.mac);
+            EXPECT_EQ(getVersionInfo(t, j, &info).accepted, j == Judging::Windows ? c.windows : c.mac);
             EXPECT_EQ(info.BootAreaNumber, 1u) << "filled even when the signature is wrong";
             ASSERT_EQ(t.sent.size(), 1u);
             EXPECT_EQ(t.sent[0].cdb, (std::vector<std::uint8_t>{0xE1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'Y', '6', 'D', 'R',
@@ -113,7 +121,7 @@ TEST(CommandSet, OperateStatus) {
             RecordingTransport t;
             t.replyWord(c.status);
             std::uint32_t got = 12345;
-            EXPECT_EQ(mtdWrite(t, j, &got), j == Judging::Windows ? c.windows : c.mac) << c.status;
+            EXPECT_EQ(mtdWrite(t, j, &got).accepted, j == Judging::Windows ? c.windows : c.mac) << c.status;
             EXPECT_EQ(got, c.status);
             EXPECT_EQ(t.sent[0].cdb[0], 0xE6);
             EXPECT_EQ(t.sent[0].length, 4u);
@@ -207,21 +215,21 @@ TEST(CommandSet, ModuleOfOneByteMoreThan64KiB) {
 TEST(CommandSet, MacJudgingFailsOnAccessErrorAfterSuccess) {
     struct Case {
         const char* name;
-        bool (*call)(Transport&, Judging);
+        CommandOutcome (*call)(Transport&, Judging);
         bool checksAccessError;
     };
     const std::vector<Case> cases = {
         {"E1", [](Transport& t, Judging j) { _Y6DRIVE_VERSION_INFO i; return getVersionInfo(t, j, &i); }, true},
-        {"E2", [](Transport& t, Judging) { return setBootOS(t, 1); }, false},
-        {"E3", [](Transport& t, Judging) { return verupStart(t); }, false},
-        {"E4/0", [](Transport& t, Judging) { std::uint8_t r[544] = {}; return putFileStart(t, r); }, false},
+        {"E2", [](Transport& t, Judging j) { return setBootOS(t, 1, j); }, false},
+        {"E3", [](Transport& t, Judging j) { return verupStart(t, j); }, false},
+        {"E4/0", [](Transport& t, Judging j) { std::uint8_t r[544] = {}; return putFileStart(t, r, j); }, false},
         {"E4/1", [](Transport& t, Judging j) { std::uint8_t d[4] = {}; return putFileData(t, j, d, 4, 0); }, false},
-        {"E4/2", [](Transport& t, Judging) { return putFileEnd(t); }, false},
+        {"E4/2", [](Transport& t, Judging j) { return putFileEnd(t, j); }, false},
         {"E5", [](Transport& t, Judging j) { ReceivedFileRecord r; return getPutFileResult(t, j, &r); }, true},
         {"E6", [](Transport& t, Judging j) { return mtdWrite(t, j); }, true},
         {"E7", [](Transport& t, Judging j) { std::uint32_t w; return senseMtdWriteStatus(t, j, &w); }, true},
         {"E8", [](Transport& t, Judging j) { std::uint32_t w; return getVerupResult(t, j, &w); }, true},
-        {"E9", [](Transport& t, Judging) { return restart(t); }, false},
+        {"E9", [](Transport& t, Judging j) { return restart(t, j); }, false},
     };
     for (const auto& c : cases) {
         for (const Judging j : {Judging::Windows, Judging::Mac}) {
@@ -229,21 +237,69 @@ TEST(CommandSet, MacJudgingFailsOnAccessErrorAfterSuccess) {
             t.replies.push_back(versionReply("Y6DRV2\0\0"));  // its first word, 1, suits E6 too
             t.failFrom = 1;  // the transfer succeeds, the access object reports an error
             const bool expected = !(j == Judging::Mac && c.checksAccessError);
-            EXPECT_EQ(c.call(t, j), expected) << c.name << (j == Judging::Mac ? " mac" : " windows");
+            EXPECT_EQ(static_cast<bool>(c.call(t, j)), expected) << c.name << (j == Judging::Mac ? " mac" : " windows");
         }
     }
 }
 
+// A request that did not complete fails every command for both programs; CHECK CONDITION
+// fails every command for macOS.
 TEST(CommandSet, FailedTransportFailsEveryCommand) {
-    for (const CommandResult r : {kResultCheckCondition, CommandResult{-1}, CommandResult{14}}) {
+    struct Case {
+        TransportReply reply;
+        Judging judging;
+    };
+    const std::vector<Case> cases = {
+        {checkCondition(), Judging::Mac},
+        {notCompleted(-1), Judging::Windows},
+        {notCompleted(-1), Judging::Mac},
+        {notCompleted(14), Judging::Windows},
+        {notCompleted(14), Judging::Mac},
+    };
+    for (const Case& c : cases) {
         RecordingTransport t;
-        t.results = {r, r, r};
+        t.results = {c.reply, c.reply, c.reply};
         ReceivedFileRecord rec;
         rec.dataSize = 77;
-        EXPECT_FALSE(getPutFileResult(t, Judging::Windows, &rec));
+        EXPECT_FALSE(getPutFileResult(t, c.judging, &rec));
         EXPECT_EQ(rec.dataSize, 77u) << "untouched on failure";
-        EXPECT_FALSE(setBootOS(t, 0));
-        EXPECT_FALSE(restart(t));
+        EXPECT_FALSE(setBootOS(t, 0, c.judging));
+        EXPECT_FALSE(restart(t, c.judging));
+    }
+}
+
+// Windows takes a completed request whatever the drive's status, except CHECK CONDITION
+// on a firmware block; macOS takes GOOD only. The reply's categories stay apart.
+TEST(CommandSet, EachProgramJudgesTheDrivesStatus) {
+    struct Case {
+        std::uint8_t operation, subCommand;
+        std::uint32_t status;
+        bool windows, mac;
+    };
+    const std::vector<Case> cases = {
+        {kOpSetBootOS, 1, kScsiStatusCheckCondition, true, false},
+        {kOpVerupStart, 0, kScsiStatusCheckCondition, true, false},
+        {kOpPutFile, kPutFileStart, kScsiStatusCheckCondition, true, false},
+        {kOpPutFile, kPutFileData, kScsiStatusCheckCondition, false, false},
+        {kOpPutFile, kPutFileEnd, kScsiStatusCheckCondition, true, false},
+        {kOpSenseMtdWriteStatus, 0, kScsiStatusCheckCondition, true, false},
+        {kOpPutFile, kPutFileData, 0x08, true, false},  // BUSY
+        {kOpPutFile, kPutFileData, kScsiStatusGood, true, true},
+    };
+    for (const Case& c : cases) {
+        for (const Judging j : {Judging::Windows, Judging::Mac}) {
+            RecordingTransport t;
+            TransportReply reply;
+            reply.scsiStatus = c.status;
+            reply.sense.SENSE_KEY = 5;
+            t.results = {reply};
+            const CommandOutcome outcome = sendVendorCommand(t, j, c.operation, c.subCommand);
+            EXPECT_EQ(outcome.accepted, j == Judging::Windows ? c.windows : c.mac)
+                << std::hex << int(c.operation) << "/" << int(c.subCommand) << " status " << c.status;
+            EXPECT_TRUE(outcome.sent);
+            EXPECT_EQ(outcome.reply.scsiStatus, c.status);
+            EXPECT_EQ(outcome.reply.sense.SENSE_KEY, 5);
+        }
     }
 }
 

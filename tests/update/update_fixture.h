@@ -1,6 +1,6 @@
-// Test-side drive and program stand-ins for the update logic: a transport onto the emulator
-// on a manual clock (with the macOS drive access's first-error latch when asked), a sink that
-// records every event with its time, and a compact rendering of the drive's command trace.
+// Test-side stand-ins for the update logic: the emulator's transport on a manual clock (with
+// the macOS drive access's first-error latch when asked), a sink that records every event
+// with its time, and the drive's command trace by name.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/drive_emulator.h"
+#include "emulator/emulator_transport.h"
 #include "protocol/command_block.h"
 #include "protocol/transport.h"
 #include "update/clock.h"
@@ -21,58 +22,14 @@ namespace kvr8::update::test {
 constexpr std::uint64_t kMs = 1000;
 constexpr std::uint64_t kSec = 1000 * kMs;
 
-constexpr protocol::CommandResult kPlatformFailure = 31;
-
-class EmulatedDrive : public protocol::Transport {
-public:
-    EmulatedDrive(emulator::DriveEmulator& drive, ManualClock& clock, bool keepsFirstError = false)
-        : drive_(drive), clock_(clock), instance_(drive.instance()), keepsFirstError_(keepsFirstError) {}
-
-    protocol::CommandResult sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
-                                            protocol::Direction direction, void* buffer,
-                                            std::size_t length) override {
-        emulator::Request request;
-        request.cdb = cdb;
-        request.cdbLength = cdbLength;
-        request.direction = direction;
-        request.buffer = buffer;
-        request.length = length;
-        const emulator::Completion done = drive_.execute(clock_.nowUs(), instance_, request);
-        clock_.sleepUs(done.durationUs);
-        protocol::CommandResult result = protocol::kResultGood;
-        if (done.status == emulator::CommandStatus::CheckCondition) result = protocol::kResultCheckCondition;
-        else if (!done.good()) result = kPlatformFailure;
-        if (keepsFirstError_ && result != protocol::kResultGood && firstError_ == 0) firstError_ = result;
-        return result;
-    }
-
-    std::int32_t errResult() const override { return firstError_; }
-
-private:
-    emulator::DriveEmulator& drive_;
-    ManualClock& clock_;
-    emulator::InstanceId instance_;
-    bool keepsFirstError_;
-    std::int32_t firstError_ = 0;
-};
+using emulator::kPlatformFailure;
+// The update tests' name for the emulator's transport.
+using EmulatedDrive = emulator::EmulatorTransport;
 
 // "E4/1 65536 #2" for a data block, "E2/1", "E1" ...: what was sent, in order.
-inline std::string commandOf(const emulator::TraceEntry& e) {
-    char text[48];
-    if (e.operation() == protocol::kOpPutFile && e.subCommand() == protocol::kPutFileData) {
-        std::snprintf(text, sizeof text, "E4/1 %zu #%llu", e.length,
-                      static_cast<unsigned long long>(protocol::blockNumberOf(e.block.data())));
-    } else if (e.operation() == protocol::kOpPutFile || e.operation() == protocol::kOpSetBootOS) {
-        std::snprintf(text, sizeof text, "%02X/%u", e.operation(), e.subCommand());
-    } else {
-        std::snprintf(text, sizeof text, "%02X", e.operation());
-    }
-    return text;
-}
-
 inline std::vector<std::string> commandsOf(const emulator::DriveEmulator& drive) {
     std::vector<std::string> out;
-    for (const auto& e : drive.trace()) out.push_back(commandOf(e));
+    for (const auto& e : drive.trace()) out.push_back(e.name(emulator::Naming::Argument));
     return out;
 }
 

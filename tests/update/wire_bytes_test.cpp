@@ -19,14 +19,13 @@ class WireDigest : public protocol::Transport {
 public:
     explicit WireDigest(protocol::Transport& next) : next_(next) {}
 
-    protocol::CommandResult sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
-                                            protocol::Direction direction, void* buffer,
-                                            std::size_t length) override {
+    protocol::TransportReply sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
+                                             const protocol::DataPhase& data) override {
         fold(cdb, cdbLength);
-        const std::uint64_t shape[] = {static_cast<std::uint64_t>(direction), length};
+        const std::uint64_t shape[] = {static_cast<std::uint64_t>(data.direction()), data.length()};
         fold(reinterpret_cast<const std::uint8_t*>(shape), sizeof shape);
-        if (direction == protocol::Direction::Out && buffer) fold(static_cast<const std::uint8_t*>(buffer), length);
-        return next_.sendSCSICommand(cdb, cdbLength, direction, buffer, length);
+        if (data.direction() == protocol::Direction::Out && data.bytes()) fold(data.bytes(), data.length());
+        return next_.sendSCSICommand(cdb, cdbLength, data);
     }
     std::int32_t errResult() const override { return next_.errResult(); }
 

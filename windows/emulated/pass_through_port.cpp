@@ -9,9 +9,6 @@ namespace kvr8::windows {
 
 namespace {
 
-constexpr std::uint8_t kStatusGood = 0x00;
-constexpr std::uint8_t kStatusCheckCondition = 0x02;
-
 PortReply failure(std::uint32_t error) {
     PortReply r;
     r.error = error;
@@ -40,10 +37,10 @@ PortReply servePassThrough(emulator::DriveEmulator* drive, emulator::InstanceId 
         return failure(kErrorInvalidParameter);
 
     auto* area = static_cast<std::uint8_t*>(out);
-    void* data = nullptr;
+    std::uint8_t* data = nullptr;
     if (h.DataTransferLength > 0) {
         if (direct) {
-            data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(h.DataBuffer));
+            data = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(h.DataBuffer));
         } else {
             if (h.DataBuffer < l.headerSize || !inside(h.DataBuffer, h.DataTransferLength, outSize))
                 return failure(kErrorInvalidParameter);
@@ -56,11 +53,10 @@ PortReply servePassThrough(emulator::DriveEmulator* drive, emulator::InstanceId 
     emulator::Request request;
     request.cdb = h.Cdb.data();
     request.cdbLength = h.CdbLength;
-    request.direction = h.DataTransferLength == 0       ? protocol::Direction::None
-                        : h.DataIn == kScsiIoctlDataIn ? protocol::Direction::In
-                                                       : protocol::Direction::Out;
-    request.buffer = data;
-    request.length = h.DataTransferLength;
+    request.data = protocol::DataPhase::of(h.DataTransferLength == 0       ? protocol::Direction::None
+                                           : h.DataIn == kScsiIoctlDataIn ? protocol::Direction::In
+                                                                          : protocol::Direction::Out,
+                                           data, h.DataTransferLength);
     request.unit = unit;
     const emulator::Completion c = drive->execute(clock.nowUs(), instance, request);
     clock.sleepUs(c.durationUs);
@@ -77,14 +73,14 @@ PortReply servePassThrough(emulator::DriveEmulator* drive, emulator::InstanceId 
     }
 
     if (c.status == emulator::CommandStatus::CheckCondition) {
-        h.ScsiStatus = kStatusCheckCondition;
+        h.ScsiStatus = static_cast<std::uint8_t>(protocol::kScsiStatusCheckCondition);
         std::uint8_t sense[protocol::SCSI_Sense_Data::kSize];
         c.sense.encode(sense);
         std::copy(sense, sense + std::min<std::size_t>(sizeof sense, h.SenseInfoLength), area + h.SenseInfoOffset);
     } else {
-        h.ScsiStatus = kStatusGood;
+        h.ScsiStatus = static_cast<std::uint8_t>(protocol::kScsiStatusGood);
     }
-    if (request.direction == protocol::Direction::In) h.DataTransferLength = static_cast<std::uint32_t>(c.dataInLength);
+    if (request.data.direction() == protocol::Direction::In) h.DataTransferLength = static_cast<std::uint32_t>(c.dataInLength);
     h.encode(l, area);
 
     PortReply r;

@@ -1,5 +1,5 @@
-// Test-side transport onto the emulator: binds to the drive's instance when opened
-// and waits each command's duration on a manual clock.
+// Raw blocks for the emulator's own tests: one block sent straight to the drive, the
+// vendor block as bytes, a completion's sense in brief.
 #pragma once
 
 #include <cstdint>
@@ -10,28 +10,6 @@
 #include "update/clock.h"
 
 namespace kvr8::emulator::testing {
-
-constexpr protocol::CommandResult kTransportFailed = -1;
-
-class EmulatorTransport : public protocol::Transport {
-public:
-    EmulatorTransport(DriveEmulator& drive, update::ManualClock& clock, unsigned unit = 0)
-        : drive_(drive), clock_(clock), unit_(unit), instance_(drive.instance()) {}
-
-    protocol::CommandResult sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
-                                            protocol::Direction direction, void* buffer,
-                                            std::size_t length) override;
-
-    InstanceId boundInstance() const { return instance_; }
-    const Completion& last() const { return last_; }
-
-private:
-    DriveEmulator& drive_;
-    update::ManualClock& clock_;
-    unsigned unit_;
-    InstanceId instance_;
-    Completion last_;
-};
 
 // Sends one raw block and returns the drive's completion.
 Completion send(DriveEmulator& drive, update::ManualClock& clock, std::vector<std::uint8_t> cdb,
