@@ -10,10 +10,19 @@
 #include "mac/user_client_records.h"
 #include "mac/y6_drive_access.h"
 #include "package/byte_order.h"
+#include "protocol/command_block.h"
 #include "protocol/command_set.h"
 
 namespace kvr8::mac::test {
 namespace {
+
+using protocol::kOpGetPutFileResult;
+using protocol::kOpGetVersionInfo;
+using protocol::kOpPutFile;
+using protocol::kOpSenseMtdWriteStatus;
+using protocol::kOpSetBootOS;
+using protocol::kOpVerupStart;
+using protocol::kPutFileData;
 
 constexpr io_service_t kService = 0x2203;
 constexpr io_connect_t kConnection = 0x3303;
@@ -143,6 +152,13 @@ struct DriveAccess : ::testing::Test {
 
     void SetUp() override { access->setCatFamily(&family); }
     kern_return_t open() { return access->y6Open(kService); }
+    // One vendor command through the command set, its reply as the one number the drive
+    // access latches.
+    protocol::CommandResult send(std::uint8_t operation, std::uint8_t subCommand, const protocol::DataPhase& data = {},
+                                 std::uint64_t blockNumber = 0) {
+        return protocol::sendVendorCommand(*access, protocol::Judging::Mac, operation, subCommand, data, blockNumber)
+            .reply.result();
+    }
 };
 
 TEST_F(DriveAccess, OpenSendsTestUnitReadyThenInquiryInTheRequestRecord) {
@@ -178,7 +194,7 @@ TEST_F(DriveAccess, VendorCommandRecordCarriesTheBlockAndTheCallersBuffer) {
     Answer a;
     a.dataIn = {1, 2, 3, 4};
     io.answers.push_back(a);
-    ASSERT_EQ(access->sendY6SCSICommand(0xE7, 0, protocol::Direction::In, word.data(), word.size(), 99), 0);
+    ASSERT_EQ(send(kOpSenseMtdWriteStatus, 0, protocol::DataPhase::in(word.data(), word.size()), 99), 0);
     EXPECT_EQ(word, (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
     const auto& r = io.requests.back();
     EXPECT_EQ(std::vector<std::uint8_t>(r.begin(), r.begin() + 16),
@@ -245,9 +261,9 @@ TEST_F(DriveAccess, FirstFailureIsKeptAndSenseDataOnStatusTwo) {
     Answer platform;
     platform.call = 31;
     io.answers.push_back(platform);
-    EXPECT_EQ(access->sendY6SCSICommand(0xE2, 1, protocol::Direction::None, nullptr, 0), 2);
-    EXPECT_EQ(access->sendY6SCSICommand(0xE3, 0, protocol::Direction::None, nullptr, 0), 31);
-    EXPECT_EQ(access->sendY6SCSICommand(0xE3, 0, protocol::Direction::None, nullptr, 0), 0);
+    EXPECT_EQ(send(kOpSetBootOS, 1), 2);
+    EXPECT_EQ(send(kOpVerupStart, 0), 31);
+    EXPECT_EQ(send(kOpVerupStart, 0), 0);
     EXPECT_EQ(access->errResult(), 2);
     protocol::SCSI_Sense_Data sense;
     access->getSenseData(&sense);
@@ -260,11 +276,11 @@ TEST_F(DriveAccess, FailingReadLeavesTheCallersBufferZeroed) {
     std::array<std::uint8_t, 8> buffer;
     buffer.fill(0xAA);
     io.answers.push_back(checkCondition(0x03, 0x11, 0x00));
-    EXPECT_EQ(access->sendY6SCSICommand(0xE5, 0, protocol::Direction::In, buffer.data(), buffer.size()), 2);
+    EXPECT_EQ(send(kOpGetPutFileResult, 0, protocol::DataPhase::in(buffer.data(), buffer.size())), 2);
     EXPECT_EQ(buffer, (std::array<std::uint8_t, 8>{}));
     // An out buffer is never touched.
     buffer.fill(0x55);
-    access->sendY6SCSICommand(0xE4, 1, protocol::Direction::Out, buffer.data(), buffer.size());
+    send(kOpPutFile, kPutFileData, protocol::DataPhase::out(buffer.data(), buffer.size()));
     EXPECT_EQ(buffer[0], 0x55);
 }
 
@@ -272,7 +288,7 @@ TEST_F(DriveAccess, ShortStandardBlocksAreNotReadPastTheirEnd) {
     ASSERT_EQ(open(), 0);
     const auto block = std::array<std::uint8_t, 6>{0x12, 0, 0, 0, 0x24, 0};
     std::array<std::uint8_t, 36> data{};
-    access->sendSCSICommand(block.data(), block.size(), protocol::Direction::In, data.data(), data.size());
+    access->sendSCSICommand(block.data(), block.size(), protocol::DataPhase::in(data.data(), data.size()));
     const auto& r = io.requests.back();
     EXPECT_EQ(std::vector<std::uint8_t>(r.begin(), r.begin() + 16),
               (std::vector<std::uint8_t>{0x12, 0, 0, 0, 0x24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -283,7 +299,7 @@ TEST_F(DriveAccess, DisconnectedSendsNothingAndReportsAborted) {
     access->disconnected();
     EXPECT_EQ(io.releases, 1);
     const std::size_t sent = io.requests.size();
-    EXPECT_EQ(access->sendY6SCSICommand(0xE1, 0, protocol::Direction::None, nullptr, 0), 0);
+    EXPECT_EQ(send(kOpGetVersionInfo, 0), 0);
     EXPECT_EQ(io.requests.size(), sent);
     EXPECT_EQ(access->errResult(), 14);
     // The command layer sees the access error.
@@ -297,7 +313,7 @@ TEST_F(DriveAccess, DisconnectedSendsNothingAndReportsAborted) {
 TEST_F(DriveAccess, DisconnectedOverwritesAnEarlierCode) {
     ASSERT_EQ(open(), 0);
     io.answers.push_back(checkCondition(0x05, 0x24, 0x00));
-    access->sendY6SCSICommand(0xE2, 1, protocol::Direction::None, nullptr, 0);
+    send(kOpSetBootOS, 1);
     access->disconnected();
     EXPECT_EQ(access->errResult(), 14);
 }
@@ -310,7 +326,7 @@ TEST_F(DriveAccess, CloseWhenSelectorOneFailsSkipsServiceCloseButDropsEverything
     EXPECT_EQ(io.releases, 1);
     EXPECT_EQ(access->connection(), 0u);
     EXPECT_EQ(access->service(), 0u);
-    EXPECT_EQ(access->sendY6SCSICommand(0xE1, 0, protocol::Direction::None, nullptr, 0), 0);
+    EXPECT_EQ(send(kOpGetVersionInfo, 0), 0);
 }
 
 TEST_F(DriveAccess, CloseClosesTheConnectionOnce) {
@@ -324,7 +340,7 @@ TEST_F(DriveAccess, CloseClosesTheConnectionOnce) {
 }
 
 TEST_F(DriveAccess, NewObjectSendsNothing) {
-    EXPECT_EQ(access->sendY6SCSICommand(0xE1, 0, protocol::Direction::None, nullptr, 0), 0);
+    EXPECT_EQ(send(kOpGetVersionInfo, 0), 0);
     EXPECT_EQ(access->y6Inquiry(), 0);
     EXPECT_EQ(access->errResult(), 0);
     EXPECT_TRUE(io.requests.empty());

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "package/byte_order.h"
+#include "package/module_table.h"
+#include "protocol/command_block.h"
+#include "protocol/command_set.h"
 #include "tests/windows/windows_world.h"
 #include "windows/commands.h"
 #include "windows/pass_through.h"
@@ -56,7 +59,7 @@ TEST(PassThroughLayout, VendorRequestBytesForABlockOfData) {
 
 TEST(PassThroughLayout, DirectionInAndNoneAreEncodedInDataIn) {
     std::array<std::uint8_t, 80> in{}, none{};
-    std::uint8_t record[336];
+    std::uint8_t record[336] = {};
     buildDirectRequest(kTargetLayout, in.data(), 0xE1, 0, kScsiIoctlDataIn, record, 336, 0);
     buildDirectRequest(kTargetLayout, none.data(), 0xE9, 0, kScsiIoctlDataOut, nullptr, 0, 0);
     EXPECT_EQ(in[8], 1);
@@ -159,23 +162,27 @@ TEST_F(PassThroughOnDrive, CheckConditionStillCountsAsSuccess) {
     EXPECT_TRUE(SendCmd_SetBootOS(world.platform, device, 1));
 }
 
-// The drive's CHECK CONDITION leaves a completed request a success, except for a firmware
-// block: the drive did not take it, and the transfer must not go on as if it had.
+// The drive's CHECK CONDITION leaves a completed request a success for the Windows
+// program, except for a firmware block: the drive did not take it, and the transfer must
+// not go on as if it had. The transport reports the status and the sense either way.
 TEST(PassThroughCheckCondition, FailsOnlyAFirmwareBlock) {
     struct Case {
         const char* fault;
         std::uint8_t operation, subCommand;
         protocol::Direction direction;
         std::size_t length;
-        protocol::CommandResult expected;
+        bool accepted;
     };
     const Case cases[] = {
-        {"E2#1:check=5/24/00", 0xE2, 1, protocol::Direction::None, 0, protocol::kResultGood},
-        {"E3#1:check=5/24/00", 0xE3, 0, protocol::Direction::None, 0, protocol::kResultGood},
-        {"E4/0#1:check=5/24/00", 0xE4, 0, protocol::Direction::Out, 544, protocol::kResultGood},
-        {"E4/1#1:check=5/24/00", 0xE4, 1, protocol::Direction::Out, 65536, protocol::kResultCheckCondition},
-        {"E4/2#1:check=5/24/00", 0xE4, 2, protocol::Direction::None, 0, protocol::kResultGood},
-        {"E7#1:check=5/24/00", 0xE7, 0, protocol::Direction::In, 4, protocol::kResultGood},
+        {"E2#1:check=5/24/00", protocol::kOpSetBootOS, 1, protocol::Direction::None, 0, true},
+        {"E3#1:check=5/24/00", protocol::kOpVerupStart, 0, protocol::Direction::None, 0, true},
+        {"E4/0#1:check=5/24/00", protocol::kOpPutFile, protocol::kPutFileStart, protocol::Direction::Out,
+         package::kDescriptorSize, true},
+        {"E4/1#1:check=5/24/00", protocol::kOpPutFile, protocol::kPutFileData, protocol::Direction::Out,
+         protocol::kMaxDataPhase, false},
+        {"E4/2#1:check=5/24/00", protocol::kOpPutFile, protocol::kPutFileEnd, protocol::Direction::None, 0, true},
+        {"E7#1:check=5/24/00", protocol::kOpSenseMtdWriteStatus, 0, protocol::Direction::In,
+         protocol::kStatusWordSize, true},
     };
     for (const Case& c : cases) {
         WindowsWorld w;
@@ -183,9 +190,13 @@ TEST(PassThroughCheckCondition, FailsOnlyAFirmwareBlock) {
         ASSERT_EQ(w.drive.injectFaults(c.fault), "");
         PassThroughTransport t(w.platform, h);
         std::vector<std::uint8_t> buffer(c.length, 0);
-        EXPECT_EQ(t.sendY6SCSICommand(c.operation, c.subCommand, c.direction, buffer.data(), buffer.size()),
-                  c.expected)
-            << c.fault;
+        const protocol::CommandOutcome outcome =
+            protocol::sendVendorCommand(t, protocol::Judging::Windows, c.operation, c.subCommand,
+                                        protocol::DataPhase::of(c.direction, buffer.data(), buffer.size()));
+        EXPECT_EQ(outcome.accepted, c.accepted) << c.fault;
+        EXPECT_TRUE(outcome.reply.checkCondition()) << c.fault;
+        EXPECT_EQ(outcome.reply.sense.senseKey(), 5) << c.fault;
+        EXPECT_EQ(outcome.reply.sense.ADDITIONAL_SENSE_CODE, 0x24) << c.fault;
         ASSERT_EQ(w.drive.trace().size(), 1u) << c.fault;
         EXPECT_EQ(w.drive.trace()[0].status, emulator::CommandStatus::CheckCondition) << c.fault;
     }
