@@ -132,16 +132,7 @@ struct MacWorld {
     // The drive's commands since the trace was cleared, as "E1", "E4/1", "TUR", "INQ".
     std::vector<std::string> commands() const {
         std::vector<std::string> out;
-        for (const auto& e : mac->drive.trace()) {
-            if (e.blockLength == 6) {
-                out.push_back(e.block[0] == 0x12 ? "INQ" : e.block[0] == 0x00 ? "TUR" : "STD");
-                continue;
-            }
-            char text[16];
-            if (e.block[0] == 0xE4) std::snprintf(text, sizeof text, "E4/%u", unsigned(e.block[1]));
-            else std::snprintf(text, sizeof text, "%02X", unsigned(e.block[0]));
-            out.push_back(text);
-        }
+        for (const auto& e : mac->drive.trace()) out.push_back(e.name(emulator::Naming::Selector));
         return out;
     }
     std::size_t count(const std::string& command) const {

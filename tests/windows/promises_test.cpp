@@ -21,16 +21,7 @@ constexpr std::uint64_t kPressMs = 2000;
 
 std::vector<std::string> commandsOf(const emulator::DriveEmulator& drive) {
     std::vector<std::string> out;
-    for (const auto& e : drive.trace()) {
-        char name[8];
-        if (e.blockLength == 16 && e.operation() == 0xE4)
-            std::snprintf(name, sizeof name, "E4/%u", e.subCommand());
-        else if (e.operation() >= 0xE1)
-            std::snprintf(name, sizeof name, "%02X", e.operation());
-        else
-            std::snprintf(name, sizeof name, "%s", e.operation() == 0x12 ? "INQ" : "TUR");
-        out.push_back(name);
-    }
+    for (const auto& e : drive.trace()) out.push_back(e.name(emulator::Naming::Selector));
     return out;
 }
 
