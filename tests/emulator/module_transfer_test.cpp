@@ -79,7 +79,7 @@ TEST(DriveModuleTransfer, BothProgramsWriteAModule) {
             // The trace shows the data phases each program sends.
             std::size_t phases = 0, bytes = 0;
             for (const auto& e : drive.trace()) {
-                if (e.operation() != 0xE4 || e.subCommand() != 1) continue;
+                if (e.operation() != protocol::kOpPutFile || e.subCommand() != protocol::kPutFileData) continue;
                 EXPECT_EQ(protocol::blockNumberOf(e.block.data()), j == Judging::Windows ? phases : std::size_t{0});
                 ++phases;
                 bytes += e.length;

@@ -355,8 +355,13 @@ TEST(ModuleSequence, WindowsReportsAndMacShows) {
         Bench b(kWindowsProfile, 100);
         ModuleSequence sequence{kWindowsProfile, b.transport, b.source, b.sink, b.clock};
         ASSERT_EQ(sequence.run(kSlot, b.module), RunFailure::None);
-        using C = test::RecordingSink::Code;
-        EXPECT_THAT(b.sink.codes, ElementsAre(C{1, 7}, C{2, 7}, C{4, 7}, C{5, 7}, C{6, 7}));
+        const auto atSlot = [](ProgressCode code) {
+            return test::RecordingSink::Code{static_cast<int>(code), static_cast<int>(kSlot)};
+        };
+        EXPECT_THAT(b.sink.codes,
+                    ElementsAre(atSlot(ProgressCode::TransferBegins), atSlot(ProgressCode::Transferred),
+                                atSlot(ProgressCode::WriteBegins), atSlot(ProgressCode::WriteAccepted),
+                                atSlot(ProgressCode::Written)));
         EXPECT_TRUE(b.sink.events.empty());
         // 5000 ms after the write was seen finished comes the check.
         const auto polls = test::timesOf(b.drive, protocol::kOpSenseMtdWriteStatus);
