@@ -57,6 +57,7 @@ public:
     // the call's own code.
     protocol::TransportReply sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
                                              const protocol::DataPhase& data) override;
+    protocol::Judging sendingProgram() const override { return protocol::Judging::Mac; }
     void getSenseData(protocol::SCSI_Sense_Data* out) const {
         if (out) *out = senseData;
     }

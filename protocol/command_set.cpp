@@ -60,14 +60,21 @@ CommandOutcome getVersionInfo(Transport& t, Judging j, _Y6DRIVE_VERSION_INFO* re
 CommandOutcome setBootOS(Transport& t, std::uint8_t bootOs, Judging j) {
     return sendVendorCommand(t, j, kOpSetBootOS, bootOs);
 }
+CommandOutcome setBootOS(Transport& t, std::uint8_t bootOs) { return setBootOS(t, bootOs, t.sendingProgram()); }
 CommandOutcome verupStart(Transport& t, Judging j) { return sendVendorCommand(t, j, kOpVerupStart, 0); }
+CommandOutcome verupStart(Transport& t) { return verupStart(t, t.sendingProgram()); }
 CommandOutcome putFileEnd(Transport& t, Judging j) { return sendVendorCommand(t, j, kOpPutFile, kPutFileEnd); }
+CommandOutcome putFileEnd(Transport& t) { return putFileEnd(t, t.sendingProgram()); }
 CommandOutcome restart(Transport& t, Judging j) { return sendVendorCommand(t, j, kOpRestart, 0); }
+CommandOutcome restart(Transport& t) { return restart(t, t.sendingProgram()); }
 
 CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544, Judging j) {
     std::array<std::uint8_t, package::kDescriptorSize> out{};
     std::memcpy(out.data(), record544, out.size());
     return sendVendorCommand(t, j, kOpPutFile, kPutFileStart, DataPhase::out(out.data(), out.size()));
+}
+CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544) {
+    return putFileStart(t, record544, t.sendingProgram());
 }
 
 CommandOutcome putFileData(Transport& t, Judging j, const std::uint8_t* data, std::size_t length,

@@ -11,9 +11,6 @@
 
 namespace kvr8::protocol {
 
-// Where the two programs read a reply differently, each follows its own column.
-enum class Judging : std::uint8_t { Windows, Mac };
-
 // What one command came to, category by category, and what the sending program made of it.
 struct CommandOutcome {
     bool sent = false;             // false: refused before anything reached the transport
@@ -43,12 +40,14 @@ CommandOutcome sendVendorCommand(Transport& t, Judging j, std::uint8_t operation
 // Mac: fails when the reply is not accepted or an access error follows it.
 CommandOutcome getVersionInfo(Transport& t, Judging j, _Y6DRIVE_VERSION_INFO* record);
 
-// The commands without a reply to read. Without a Judging they judge as macOS does,
-// strictly; the Windows program names its own.
-CommandOutcome setBootOS(Transport& t, std::uint8_t bootOs, Judging j = Judging::Mac);  // 0xE2
-CommandOutcome verupStart(Transport& t, Judging j = Judging::Mac);                      // 0xE3
-// 0xE4/0, 544 bytes out.
-CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544, Judging j = Judging::Mac);
+// The commands without a reply to read, judged for `j`, or without it for the program
+// the transport carries commands for.
+CommandOutcome setBootOS(Transport& t, std::uint8_t bootOs, Judging j);  // 0xE2
+CommandOutcome setBootOS(Transport& t, std::uint8_t bootOs);
+CommandOutcome verupStart(Transport& t, Judging j);  // 0xE3
+CommandOutcome verupStart(Transport& t);
+CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544, Judging j);  // 0xE4/0, 544 bytes out
+CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544);
 
 // 0xE4/1. Refuses more than 65536 bytes, or a length without data, without sending.
 // Windows: the data phase is always 65536 bytes (the data, then zeros) with the block
@@ -57,7 +56,8 @@ CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544, Judging
 CommandOutcome putFileData(Transport& t, Judging j, const std::uint8_t* data, std::size_t length,
                            std::uint64_t blockNumber);
 
-CommandOutcome putFileEnd(Transport& t, Judging j = Judging::Mac);  // 0xE4/2
+CommandOutcome putFileEnd(Transport& t, Judging j);  // 0xE4/2
+CommandOutcome putFileEnd(Transport& t);
 
 // 0xE5. Windows: `record` is cleared and filled only on success. Mac: also fails on an
 // access error after the call.
@@ -82,7 +82,8 @@ WriteProgress readWriteProgress(Judging j, std::uint32_t word);
 // 0xE8. Succeeds when the command does (Mac: and no access error); `writtenChecksum` receives the reply.
 CommandOutcome getVerupResult(Transport& t, Judging j, std::uint32_t* writtenChecksum);
 
-CommandOutcome restart(Transport& t, Judging j = Judging::Mac);  // 0xE9
+CommandOutcome restart(Transport& t, Judging j);  // 0xE9
+CommandOutcome restart(Transport& t);
 
 // The PutFileStart record each program sends for a module: Windows the descriptor as
 // read from the file; Mac the number, size, checksum and version, everything else zero.

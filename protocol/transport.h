@@ -12,6 +12,9 @@ namespace kvr8::protocol {
 
 enum class Direction : std::uint8_t { None, Out, In };
 
+// Where the two programs read a reply differently, each follows its own column.
+enum class Judging : std::uint8_t { Windows, Mac };
+
 // A command's data phase: the bytes sent (Out, read only) or the room the reply lands in
 // (In, written). Transports and the drive see the two through their own accessors, so
 // bytes handed out stay untouched.
@@ -104,6 +107,10 @@ public:
     // Sends a 6- or 16-byte command block with its data phase: for In, at most
     // `data.length()` bytes land in the phase's room; for Out, that many of its bytes go.
     virtual TransportReply sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength, const DataPhase& data) = 0;
+
+    // Whose reading of a reply applies to the commands that name none: each program's
+    // transport names its program; others take the strict macOS reading.
+    virtual Judging sendingProgram() const { return Judging::Mac; }
 
     // The first failure the transport has seen, for transports that keep one (the
     // macOS drive access); 0 for those that keep none.

@@ -26,8 +26,8 @@ bool SetOSAndRestart(std::uint8_t os, WindowsSwitchHooks& hooks, Clock& clock,
     if (!readRecord(drive, &current)) return false;
     if (record) *record = current;
     if (os == protocol::kBootOsVersionUp && current.BootAreaNumber != 0) return true;
-    if (!protocol::setBootOS(*drive, os, protocol::Judging::Windows)) return false;
-    if (!protocol::restart(*drive, protocol::Judging::Windows)) return false;
+    if (!protocol::setBootOS(*drive, os)) return false;
+    if (!protocol::restart(*drive)) return false;
 
     const std::uint64_t t0 = clock.nowMs();
     std::uint64_t tp = t0;

@@ -159,7 +159,7 @@ RunFailure ModuleSequence::run(std::size_t slot, const package::ModuleDescriptor
 
     std::array<std::uint8_t, package::kDescriptorSize> record{};
     protocol::putFileStartRecord(profile.judging, module, record.data());
-    if (!protocol::putFileStart(drive, record.data(), profile.judging)) return RunFailure::PutFileStart;
+    if (!protocol::putFileStart(drive, record.data())) return RunFailure::PutFileStart;
 
     std::vector<std::uint8_t> lastChunk;
     for (const Chunk& chunk : chunkPlan(profile.chunking, module.dataSize)) {
@@ -171,7 +171,7 @@ RunFailure ModuleSequence::run(std::size_t slot, const package::ModuleDescriptor
         }
     }
     pump(profile, sink);
-    if (!protocol::putFileEnd(drive, profile.judging)) return RunFailure::PutFileEnd;
+    if (!protocol::putFileEnd(drive)) return RunFailure::PutFileEnd;
 
     protocol::ReceivedFileRecord received;
     if (!protocol::getPutFileResult(drive, profile.judging, &received) ||

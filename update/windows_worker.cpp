@@ -10,7 +10,7 @@ namespace kvr8::update {
 
 bool RunVersionupWorker(protocol::Transport& drive, const std::uint8_t* header, ModuleSource& source,
                         ProgressSink& sink, Clock& clock) {
-    if (!protocol::verupStart(drive, protocol::Judging::Windows)) {
+    if (!protocol::verupStart(drive)) {
         sink.progress(windowsCodeOf(RunFailure::VerupStart), 0);
         return false;
     }
@@ -29,13 +29,13 @@ bool RunVersionupWorker(protocol::Transport& drive, const std::uint8_t* header, 
         }
     }
 
-    if (!protocol::setBootOS(drive, protocol::kBootOsNormal, protocol::Judging::Windows)) {
+    if (!protocol::setBootOS(drive, protocol::kBootOsNormal)) {
         sink.progress(windowsCodeOf(RunFailure::SetBootOs), 0);
         return false;
     }
     sink.progress(ProgressCode::NormalOsSet, 0);
     // The drive may drop the connection while it restarts, so the answer proves nothing.
-    (void)protocol::restart(drive, protocol::Judging::Windows);
+    (void)protocol::restart(drive);
     clock.sleepMs(kPauseAfterRestartMs);
     sink.progress(ProgressCode::Restarting, 0);
     return true;

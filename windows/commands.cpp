@@ -15,17 +15,17 @@ bool SendCmd_GetVersionInfo(Platform& p, Handle device, protocol::_Y6DRIVE_VERSI
 
 bool SendCmd_SetBootOS(Platform& p, Handle device, std::uint8_t bootOs) {
     PassThroughTransport t(p, device);
-    return static_cast<bool>(protocol::setBootOS(t, bootOs, kJudging));
+    return static_cast<bool>(protocol::setBootOS(t, bootOs));
 }
 
 bool SendCmd_VerupStart(Platform& p, Handle device) {
     PassThroughTransport t(p, device);
-    return static_cast<bool>(protocol::verupStart(t, kJudging));
+    return static_cast<bool>(protocol::verupStart(t));
 }
 
 bool SendCmd_PutFileStart(Platform& p, Handle device, const std::uint8_t* record544) {
     PassThroughTransport t(p, device);
-    return static_cast<bool>(protocol::putFileStart(t, record544, kJudging));
+    return static_cast<bool>(protocol::putFileStart(t, record544));
 }
 
 bool SendCmd_PutFileData(Platform& p, Handle device, const std::uint8_t* data, std::size_t length,
@@ -36,7 +36,7 @@ bool SendCmd_PutFileData(Platform& p, Handle device, const std::uint8_t* data, s
 
 bool SendCmd_PutFileEnd(Platform& p, Handle device) {
     PassThroughTransport t(p, device);
-    return static_cast<bool>(protocol::putFileEnd(t, kJudging));
+    return static_cast<bool>(protocol::putFileEnd(t));
 }
 
 bool SendCmd_GetPutFileResult(Platform& p, Handle device, protocol::ReceivedFileRecord* record) {
@@ -61,7 +61,7 @@ bool SendCmd_GetVerupResult(Platform& p, Handle device, std::uint32_t* writtenCh
 
 bool SendCmd_Restart(Platform& p, Handle device) {
     PassThroughTransport t(p, device);
-    return static_cast<bool>(protocol::restart(t, kJudging));
+    return static_cast<bool>(protocol::restart(t));
 }
 
 }  // namespace kvr8::windows

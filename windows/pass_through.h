@@ -124,6 +124,7 @@ public:
 
     protocol::TransportReply sendSCSICommand(const std::uint8_t* cdb, std::size_t cdbLength,
                                              const protocol::DataPhase& data) override;
+    protocol::Judging sendingProgram() const override { return protocol::Judging::Windows; }
 
 private:
     Platform& platform_;

@@ -41,6 +41,7 @@ public:
     }
 
     std::int32_t errResult() const override { return error; }
+    Judging sendingProgram() const override { return program; }
 
     void replyWord(std::uint32_t w) {
         std::vector<std::uint8_t> b(4);
@@ -53,6 +54,7 @@ public:
     std::deque<TransportReply> results;
     std::int32_t error = 0;
     std::size_t failFrom = 0;  // the access error appears with this command (1-based)
+    Judging program = Judging::Mac;
 };
 
 TransportReply checkCondition() {
@@ -299,6 +301,26 @@ TEST(CommandSet, EachProgramJudgesTheDrivesStatus) {
             EXPECT_TRUE(outcome.sent);
             EXPECT_EQ(outcome.reply.scsiStatus, c.status);
             EXPECT_EQ(outcome.reply.sense.SENSE_KEY, 5);
+        }
+    }
+}
+
+// The commands that name no program are judged for the one the transport carries commands for.
+TEST(CommandSet, CommandsWithoutAJudgingFollowTheTransportsProgram) {
+    using Call = CommandOutcome (*)(Transport&);
+    const std::vector<std::pair<const char*, Call>> calls = {
+        {"E2", [](Transport& t) { return setBootOS(t, 1); }},
+        {"E3", [](Transport& t) { return verupStart(t); }},
+        {"E4/0", [](Transport& t) { std::uint8_t r[544] = {}; return putFileStart(t, r); }},
+        {"E4/2", [](Transport& t) { return putFileEnd(t); }},
+        {"E9", [](Transport& t) { return restart(t); }},
+    };
+    for (const auto& [name, call] : calls) {
+        for (const Judging program : {Judging::Windows, Judging::Mac}) {
+            RecordingTransport t;
+            t.program = program;
+            t.results = {checkCondition()};
+            EXPECT_EQ(static_cast<bool>(call(t)), program == Judging::Windows) << name;
         }
     }
 }
