@@ -9,7 +9,7 @@
 #                                Objective-C flags for .mm sources, its GUI libraries
 #   kvr8_gnustep_bundle(...)     lays out an application bundle the way GNUstep finds it
 #   KVR8_GNUSTEP_RUNNER          the script that runs a GUI program under its own Xvfb
-# and it adds mac/cocoa/ and tests/cocoa-probe/ once they have a CMakeLists.txt.
+# and it adds mac/cocoa/ and, with the tests, tests/probes/cocoa/.
 option(KVR8_BUILD_COCOA "Build the macOS program's AppKit layer with GNUstep (Objective-C++)" OFF)
 if(NOT KVR8_BUILD_COCOA)
   return()
@@ -89,7 +89,7 @@ target_include_directories(kvr8_gnustep INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(kvr8_gnustep INTERFACE "$<$<COMPILE_LANGUAGE:OBJCXX>:${kvr8_gnustep_options}>")
 target_link_libraries(kvr8_gnustep INTERFACE ${kvr8_gnustep_link})
 
-set(KVR8_GNUSTEP_RUNNER ${PROJECT_SOURCE_DIR}/tests/cocoa-probe/run-under-xvfb)
+set(KVR8_GNUSTEP_RUNNER ${PROJECT_SOURCE_DIR}/tests/probes/cocoa/run-under-xvfb)
 
 # kvr8_gnustep_bundle(<target> BUNDLE <dir> INFO_PLIST <file>
 #                     [RESOURCE_ROOT <dir>] [RESOURCES <file>...] [DEPENDS <target>...])
@@ -131,9 +131,7 @@ function(kvr8_gnustep_bundle target)
   add_dependencies(${target} ${target}_bundle_resources)
 endfunction()
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/mac/cocoa/CMakeLists.txt)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/mac/cocoa ${PROJECT_BINARY_DIR}/mac/cocoa)
-endif()
-if(KVR8_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/tests/cocoa-probe/CMakeLists.txt)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/cocoa-probe ${PROJECT_BINARY_DIR}/tests/cocoa-probe)
+add_subdirectory(${PROJECT_SOURCE_DIR}/mac/cocoa ${PROJECT_BINARY_DIR}/mac/cocoa)
+if(KVR8_BUILD_TESTS)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/probes/cocoa ${PROJECT_BINARY_DIR}/tests/probes/cocoa)
 endif()
