@@ -9,6 +9,7 @@
 #include <set>
 
 #include "protocol/command_block.h"
+#include "tests/tools/sim/window_codes.h"
 #include "tools/sim/explore_scenarios.h"
 
 namespace kvr8::sim {
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::uint64_t kMs = 1000;
 using emulator::CommandStatus;
+namespace msg = test::msg;
 
 emulator::TraceEntry command(std::uint64_t ms, std::uint8_t op, std::uint8_t sub = 0, std::uint32_t instance = 1,
                              CommandStatus status = CommandStatus::Good, bool faulted = false) {
@@ -24,13 +26,13 @@ emulator::TraceEntry command(std::uint64_t ms, std::uint8_t op, std::uint8_t sub
     e.instance = instance;
     e.block[0] = op;
     e.block[1] = sub;
-    e.blockLength = 16;
+    e.blockLength = protocol::kVendorBlockSize;
     e.status = status;
     e.faulted = faulted;
     return e;
 }
 
-DriveSnapshot holding(const std::vector<std::uint8_t>& file, std::uint32_t os = 0) {
+DriveSnapshot holding(const std::vector<std::uint8_t>& file, std::uint32_t os = protocol::kBootOsNormal) {
     DriveSnapshot d;
     d.present = true;
     d.os = os;
@@ -56,7 +58,7 @@ struct CleanRun {
         press.kind = ActionKind::Press;
         o.performed.push_back(Performed{1000 * kMs, press});
         o.trace = {command(100, protocol::kOpGetVersionInfo),
-                   command(1000, protocol::kOpSetBootOS, 1),
+                   command(1000, protocol::kOpSetBootOS, protocol::kBootOsVersionUp),
                    command(1001, protocol::kOpRestart),
                    command(7000, protocol::kOpGetVersionInfo, 0, 2),
                    command(7001, protocol::kOpVerupStart, 0, 2),
@@ -65,12 +67,12 @@ struct CleanRun {
                    command(7004, protocol::kOpPutFile, protocol::kPutFileEnd, 2),
                    command(7005, protocol::kOpGetPutFileResult, 0, 2),
                    command(7006, protocol::kOpMtdWrite, 0, 2),
-                   command(79000, protocol::kOpSetBootOS, 0, 2),
+                   command(79000, protocol::kOpSetBootOS, protocol::kBootOsNormal, 2),
                    command(79001, protocol::kOpRestart, 0, 2),
                    command(85000, protocol::kOpGetVersionInfo, 0, 3)};
         o.moments = {Moment{0, Claim::None, "none", holding(old)},
-                     Moment{80000 * kMs, Claim::AllWritten, "135", holding(update, 1)},
-                     Moment{86000 * kMs, Claim::UpToDate, "66", holding(update)}};
+                     Moment{80000 * kMs, Claim::AllWritten, msg::kAllUpdated, holding(update, protocol::kBootOsVersionUp)},
+                     Moment{86000 * kMs, Claim::UpToDate, msg::kAlreadyUpdated, holding(update)}};
         o.finalDrive = holding(update);
         o.settled = true;
     }
@@ -136,7 +138,7 @@ TEST(Promises, EachWayOfBreakingOneIsNamed) {
         {"a run that nothing disturbed, reported failed",
          Change([&](CleanRun& r) {
              last(r).claim = Claim::Failure;
-             last(r).code = "162+167";
+             last(r).code = msg::kVerupErrorRestartBoth;
          }),
          4},
         {"a restart that takes another time is no excuse",
@@ -148,7 +150,7 @@ TEST(Promises, EachWayOfBreakingOneIsNamed) {
         {"a command after the failure was shown",
          Change([&](CleanRun& r) {
              r.outcome.observed.moments.insert(r.outcome.observed.moments.begin() + 1,
-                                               Moment{7001500, Claim::Failure, "162+167", holding(r.old, 1)});
+                                               Moment{7001500, Claim::Failure, msg::kVerupErrorRestartBoth, holding(r.old, protocol::kBootOsVersionUp)});
              r.scenario.options.faults = {"E3#1:fail"};
          }),
          5},
