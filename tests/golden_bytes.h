@@ -73,4 +73,21 @@ inline ::testing::AssertionResult sameBytes(const std::vector<std::uint8_t>& exp
     return ::testing::AssertionSuccess();
 }
 
+// For a record with kSize, encode(bytes) and a static decode(bytes): `record` encodes to the
+// bytes of `hex`, every byte of them written (the buffer starts out as 0xEE), and those
+// bytes decode to a record that encodes to them again.
+template <typename Record>
+void expectRecordBytes(const Record& record, const std::string& hex) {
+    const std::vector<std::uint8_t> expected = bytesOfHex(hex);
+    ASSERT_EQ(expected.size(), Record::kSize);
+
+    std::vector<std::uint8_t> bytes(Record::kSize, 0xEE);
+    record.encode(bytes.data());
+    EXPECT_TRUE(sameBytes(expected, bytes)) << "encoded";
+
+    std::vector<std::uint8_t> again(Record::kSize, 0xEE);
+    Record::decode(expected.data()).encode(again.data());
+    EXPECT_TRUE(sameBytes(expected, again)) << "decoded and encoded again";
+}
+
 }  // namespace kvr8::test

@@ -12,9 +12,6 @@
 namespace kvr8::mac::test {
 namespace {
 
-using kvr8::test::bytesOfHex;
-using kvr8::test::sameBytes;
-
 constexpr const char* kRequestHex =
     "c0c1c2c3c4c5c6c7c8c9cacbcccdcecf"  // cdb
     "0e"                                // cdbLength
@@ -27,9 +24,9 @@ constexpr const char* kRequestHex =
     "5152535455565758";                 // bufferLength
 
 constexpr const char* kReplyHex =
-    "61626364"                            // status
+    "61626364"                              // status
     "707172737475767778797a7b7c7d7e7f8081"  // sense data, 18 bytes
-    "00{10}";                              // (unread tail)
+    "00{10}";                               // (unread tail)
 
 TEST(UserClientRecordsGolden, RequestEncodesEveryFieldInItsPlaceAndDecodesItBack) {
     _Y6_COMMAND_REQUEST r;
@@ -40,17 +37,7 @@ TEST(UserClientRecordsGolden, RequestEncodesEveryFieldInItsPlaceAndDecodesItBack
     r.transferLength = 0x3837363534333231;
     r.bufferAddress = 0x4847464544434241;
     r.bufferLength = 0x5857565554535251;
-    const std::vector<std::uint8_t> expected = bytesOfHex(kRequestHex);
-    ASSERT_EQ(expected.size(), _Y6_COMMAND_REQUEST::kSize);
-
-    // The gaps are written too: start from bytes that are not zero.
-    std::vector<std::uint8_t> bytes(_Y6_COMMAND_REQUEST::kSize, 0xEE);
-    r.encode(bytes.data());
-    EXPECT_TRUE(sameBytes(expected, bytes));
-
-    std::vector<std::uint8_t> again(_Y6_COMMAND_REQUEST::kSize, 0xEE);
-    _Y6_COMMAND_REQUEST::decode(expected.data()).encode(again.data());
-    EXPECT_TRUE(sameBytes(expected, again));
+    kvr8::test::expectRecordBytes(r, kRequestHex);
 }
 
 TEST(UserClientRecordsGolden, ReplyEncodesEveryFieldInItsPlaceAndDecodesItBack) {
@@ -59,16 +46,7 @@ TEST(UserClientRecordsGolden, ReplyEncodesEveryFieldInItsPlaceAndDecodesItBack) 
     std::vector<std::uint8_t> sense(protocol::SCSI_Sense_Data::kSize);
     for (std::size_t i = 0; i < sense.size(); ++i) sense[i] = static_cast<std::uint8_t>(0x70 + i);
     reply.sense = protocol::SCSI_Sense_Data::decode(sense.data());
-    const std::vector<std::uint8_t> expected = bytesOfHex(kReplyHex);
-    ASSERT_EQ(expected.size(), _Y6_COMMAND_REPLY::kSize);
-
-    std::vector<std::uint8_t> bytes(_Y6_COMMAND_REPLY::kSize, 0xEE);
-    reply.encode(bytes.data());
-    EXPECT_TRUE(sameBytes(expected, bytes));
-
-    std::vector<std::uint8_t> again(_Y6_COMMAND_REPLY::kSize, 0xEE);
-    _Y6_COMMAND_REPLY::decode(expected.data()).encode(again.data());
-    EXPECT_TRUE(sameBytes(expected, again));
+    kvr8::test::expectRecordBytes(reply, kReplyHex);
 }
 
 }  // namespace

@@ -14,9 +14,6 @@
 namespace kvr8::protocol {
 namespace {
 
-using kvr8::test::bytesOfHex;
-using kvr8::test::sameBytes;
-
 constexpr const char* kVersionRecordHex =
     "0a0b0c0d"          // BootAreaNumber 0x0D0C0B0A
     "593644525632 00 07"  // MagicCode: "Y6DRV2", NUL, a byte that is not examined
@@ -54,16 +51,7 @@ _Y6DRIVE_VERSION_INFO recordWithDistinctFields() {
 }
 
 TEST(VersionRecordGolden, EncodesEveryFieldInItsPlaceAndDecodesItBack) {
-    const std::vector<std::uint8_t> expected = bytesOfHex(kVersionRecordHex);
-    ASSERT_EQ(expected.size(), _Y6DRIVE_VERSION_INFO::kSize);
-
-    std::vector<std::uint8_t> bytes(_Y6DRIVE_VERSION_INFO::kSize, 0xCC);
-    recordWithDistinctFields().encode(bytes.data());
-    EXPECT_TRUE(sameBytes(expected, bytes));
-
-    std::vector<std::uint8_t> again(_Y6DRIVE_VERSION_INFO::kSize, 0xCC);
-    _Y6DRIVE_VERSION_INFO::decode(expected.data()).encode(again.data());
-    EXPECT_TRUE(sameBytes(expected, again));
+    kvr8::test::expectRecordBytes(recordWithDistinctFields(), kVersionRecordHex);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // unnoticed, so each area is compared with its expected bytes, written out field by field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,77 +17,6 @@ namespace {
 using kvr8::test::bytesOfHex;
 using kvr8::test::sameBytes;
 
-struct HeaderCase {
-    const char* name;
-    std::size_t pointerBytes;
-    std::uint64_t dataBuffer;
-    const char* hex;
-};
-
-// Every field a value of its own, so that a swapped or shifted field shows.
-PassThroughHeader headerWithDistinctFields(std::uint64_t dataBuffer) {
-    PassThroughHeader h;
-    h.Length = 0x0B2C;
-    h.ScsiStatus = 0x31;
-    h.PathId = 0x32;
-    h.TargetId = 0x33;
-    h.Lun = 0x34;
-    h.CdbLength = 0x35;
-    h.SenseInfoLength = 0x36;
-    h.DataIn = 0x37;
-    h.DataTransferLength = 0x44434241;
-    h.TimeOutValue = 0x54535251;
-    h.DataBuffer = dataBuffer;
-    h.SenseInfoOffset = 0x74737271;
-    for (std::size_t i = 0; i < h.Cdb.size(); ++i) h.Cdb[i] = static_cast<std::uint8_t>(0x80 + i);
-    return h;
-}
-
-const HeaderCase kHeaderCases[] = {
-    {"ThirtyTwoBit", 4, 0x64636261,
-     "2c0b"                              // Length
-     "31 32 33 34 35 36 37"              // ScsiStatus PathId TargetId Lun CdbLength SenseInfoLength DataIn
-     "000000"                            // (alignment)
-     "41424344"                          // DataTransferLength
-     "51525354"                          // TimeOutValue
-     "61626364"                          // DataBuffer, 4 bytes
-     "71727374"                          // SenseInfoOffset
-     "808182838485868788898a8b8c8d8e8f"  // Cdb
-    },
-    {"SixtyFourBit", 8, 0x6867666564636261,
-     "2c0b"                              // Length
-     "31 32 33 34 35 36 37"              // ScsiStatus PathId TargetId Lun CdbLength SenseInfoLength DataIn
-     "000000"                            // (alignment)
-     "41424344"                          // DataTransferLength
-     "51525354"                          // TimeOutValue
-     "00000000"                          // (alignment of the pointer)
-     "6162636465666768"                  // DataBuffer, 8 bytes
-     "71727374"                          // SenseInfoOffset
-     "808182838485868788898a8b8c8d8e8f"  // Cdb
-     "00000000"                          // (the header's size is a multiple of the pointer's)
-    },
-};
-
-class PassThroughHeaderGolden : public ::testing::TestWithParam<HeaderCase> {};
-
-TEST_P(PassThroughHeaderGolden, EncodesEveryFieldInItsPlaceAndDecodesItBack) {
-    const HeaderCase& c = GetParam();
-    const PassThroughLayout layout = layoutFor(c.pointerBytes);
-    const std::vector<std::uint8_t> expected = bytesOfHex(c.hex);
-    ASSERT_EQ(expected.size(), layout.headerSize);
-
-    std::vector<std::uint8_t> area(layout.headerSize, 0);
-    headerWithDistinctFields(c.dataBuffer).encode(layout, area.data());
-    EXPECT_TRUE(sameBytes(expected, area));
-
-    std::vector<std::uint8_t> again(layout.headerSize, 0);
-    PassThroughHeader::decode(layout, expected.data()).encode(layout, again.data());
-    EXPECT_TRUE(sameBytes(expected, again));
-}
-
-INSTANTIATE_TEST_SUITE_P(PassThrough, PassThroughHeaderGolden, ::testing::ValuesIn(kHeaderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // A request area as the program fills it, for one layout.
 using AreaBuilder = void (*)(const PassThroughLayout&, std::uint8_t*);
 
@@ -97,15 +28,56 @@ struct RequestCase {
     const char* hex;
 };
 
+// Every field a value of its own, so that a swapped or shifted field shows.
+void encodeHeaderWithDistinctFields(const PassThroughLayout& layout, std::uint8_t* area) {
+    PassThroughHeader h;
+    h.Length = 0x0B2C;
+    h.ScsiStatus = 0x31;
+    h.PathId = 0x32;
+    h.TargetId = 0x33;
+    h.Lun = 0x34;
+    h.CdbLength = 0x35;
+    h.SenseInfoLength = 0x36;
+    h.DataIn = 0x37;
+    h.DataTransferLength = 0x44434241;
+    h.TimeOutValue = 0x54535251;
+    h.DataBuffer = layout.pointerBytes == 8 ? 0x6867666564636261 : 0x64636261;
+    h.SenseInfoOffset = 0x74737271;
+    for (std::size_t i = 0; i < h.Cdb.size(); ++i) h.Cdb[i] = static_cast<std::uint8_t>(0x80 + i);
+    h.encode(layout, area);
+}
+
 // 0xE4/1, data in, block number 0x0A0B0C0D0E0F, 0x10304 bytes at address 0x12345678.
 void buildVendorRequest(const PassThroughLayout& layout, std::uint8_t* area) {
     buildDirectRequest(layout, area, 0xE4, 1, kScsiIoctlDataIn, reinterpret_cast<void*>(0x12345678), 0x10304,
                        0x0A0B0C0D0E0F);
 }
 
-// The vendor command in the direct form; the standard INQUIRY in the buffered form, its
-// data area behind the sense area.
+// The header alone; the vendor command in the direct form; the standard INQUIRY in the
+// buffered form, its data area behind the sense area.
 const RequestCase kRequestCases[] = {
+    {"HeaderThirtyTwoBit", 4, &PassThroughLayout::headerSize, encodeHeaderWithDistinctFields,
+     "2c0b"                              // Length
+     "31 32 33 34 35 36 37"              // ScsiStatus PathId TargetId Lun CdbLength SenseInfoLength DataIn
+     "000000"                            // (alignment)
+     "41424344"                          // DataTransferLength
+     "51525354"                          // TimeOutValue
+     "61626364"                          // DataBuffer, 4 bytes
+     "71727374"                          // SenseInfoOffset
+     "808182838485868788898a8b8c8d8e8f"  // Cdb
+    },
+    {"HeaderSixtyFourBit", 8, &PassThroughLayout::headerSize, encodeHeaderWithDistinctFields,
+     "2c0b"                              // Length
+     "31 32 33 34 35 36 37"              // ScsiStatus PathId TargetId Lun CdbLength SenseInfoLength DataIn
+     "000000"                            // (alignment)
+     "41424344"                          // DataTransferLength
+     "51525354"                          // TimeOutValue
+     "00000000"                          // (alignment of the pointer)
+     "6162636465666768"                  // DataBuffer, 8 bytes
+     "71727374"                          // SenseInfoOffset
+     "808182838485868788898a8b8c8d8e8f"  // Cdb
+     "00000000"                          // (the header's size is a multiple of the pointer's)
+    },
     {"VendorThirtyTwoBit", 4, &PassThroughLayout::directSize, buildVendorRequest,
      "2c00"                              // Length: the header's 44 bytes
      "00 00 00 00 10 20 01"              // ScsiStatus PathId TargetId Lun CdbLength SenseInfoLength DataIn
@@ -164,7 +136,7 @@ const RequestCase kRequestCases[] = {
 
 class RequestAreaGolden : public ::testing::TestWithParam<RequestCase> {};
 
-TEST_P(RequestAreaGolden, AreaAsTheStackReadsIt) {
+TEST_P(RequestAreaGolden, AreaAsTheStackReadsItAndItsHeaderDecodesBack) {
     const RequestCase& c = GetParam();
     const PassThroughLayout layout = layoutFor(c.pointerBytes);
     const std::vector<std::uint8_t> expected = bytesOfHex(c.hex);
@@ -173,6 +145,12 @@ TEST_P(RequestAreaGolden, AreaAsTheStackReadsIt) {
     std::vector<std::uint8_t> area(layout.*c.areaSize, 0);
     c.build(layout, area.data());
     EXPECT_TRUE(sameBytes(expected, area));
+
+    // The header read back from the expected bytes writes the same bytes again.
+    std::vector<std::uint8_t> again = expected;
+    std::fill(again.begin(), again.begin() + static_cast<std::ptrdiff_t>(layout.headerSize), 0);
+    PassThroughHeader::decode(layout, expected.data()).encode(layout, again.data());
+    EXPECT_TRUE(sameBytes(expected, again)) << "header decoded and encoded again";
 }
 
 INSTANTIATE_TEST_SUITE_P(PassThrough, RequestAreaGolden, ::testing::ValuesIn(kRequestCases),
