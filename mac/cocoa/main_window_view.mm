@@ -39,7 +39,7 @@ NSRect toNSRect(const ui::Rect& r) { return NSMakeRect(r.x, r.y, r.width, r.heig
 
 bool isEmpty(const ui::Rect& r) { return r.width == 0 && r.height == 0; }
 
-// Places a control the interface file lays out but the controller never moves.
+// Gives a control its fixed place, unless the controller has placed it already.
 void place(ui::Control& control, ui::Rect frame) {
     if (isEmpty(control.frame())) control.setFrame(frame);
 }

@@ -211,7 +211,7 @@ struct MacSwitch {
     EmulatedDrive y6Obj{drive, clock, /*keepsFirstError=*/true};
 
     explicit MacSwitch(DriveConfig config) : drive(config) {}
-    std::uint32_t run(std::uint8_t os) { return restartY6Drive(y6Obj, os, clock, controller); }
+    RestartOutcome run(std::uint8_t os) { return restartY6Drive(y6Obj, os, clock, controller); }
 };
 
 std::vector<std::uint64_t> secondsSteps(std::uint64_t from, std::uint64_t count, std::uint64_t startUs) {
@@ -222,7 +222,7 @@ std::vector<std::uint64_t> secondsSteps(std::uint64_t from, std::uint64_t count,
 
 TEST(RestartY6Drive, WaitsInTwoSecondRoundsAndAcceptsTheReturnedDrive) {
     MacSwitch s(driveIn(1));
-    EXPECT_EQ(s.run(0), 0u);
+    EXPECT_EQ(s.run(0), RestartOutcome::Back);
     EXPECT_THAT(test::commandsOf(s.drive), ElementsAre("E2/0", "E9", "E1"));
     const std::uint64_t start = 2 * kMs;  // after the two commands
     EXPECT_THAT(s.controller.pumps, ElementsAreArray(secondsSteps(0, 3, start)));
@@ -236,7 +236,7 @@ TEST(RestartY6Drive, DriveBackInTheOtherOsIsLookedAtUntilTheDeadline) {
     for (std::uint8_t os : {0, 1}) {
         MacSwitch s(driveIn(os ? 0 : 1));
         ASSERT_EQ(s.drive.injectFaults("E9#1:other-os"), "");
-        EXPECT_EQ(s.run(os), status::kRestartTimedOut) << int(os);
+        EXPECT_EQ(s.run(os), RestartOutcome::TimedOut) << int(os);
         EXPECT_EQ(s.drive.runningOs(), os ? 0u : 1u);
         const std::uint64_t start = 2 * kMs;
         // Away for 5 s: the rounds at 2 and 4 s find nothing; from 6 s every round reads the
@@ -255,7 +255,7 @@ TEST(RestartY6Drive, UnreadableReturnedDriveIsReadAgainNextRound) {
     for (const char* faults : {"E1#1:fail E1#2:fail", "E1#1:magic E1#2:magic"}) {
         MacSwitch s(driveIn(1));
         ASSERT_EQ(s.drive.injectFaults(faults), "");
-        EXPECT_EQ(s.run(0), 0u);
+        EXPECT_EQ(s.run(0), RestartOutcome::Back);
         // Back at 6 s; each read, failed or not, takes 1008 us before the next 2 s pause.
         EXPECT_THAT(s.controller.lookups, ElementsAre(2'002'000u, 4'002'000u, 6'002'000u, 8'003'008u, 10'004'016u))
             << faults;
@@ -269,7 +269,7 @@ TEST(RestartY6Drive, UnreadableReturnedDriveIsReadAgainNextRound) {
 TEST(RestartY6Drive, NoLookupOnceTheDeadlineHasPassed) {
     MacSwitch s(driveIn(0));
     ASSERT_EQ(s.drive.injectFaults("E9#1:never-return"), "");
-    EXPECT_EQ(s.run(1), status::kRestartTimedOut);
+    EXPECT_EQ(s.run(1), RestartOutcome::TimedOut);
     const std::uint64_t start = 2 * kMs;
     // Rounds at 2, 4, ... 60 s look; the round ending at 62 s does not.
     EXPECT_THAT(s.controller.lookups, ElementsAreArray(secondsSteps(2, 30, start)));
@@ -281,18 +281,23 @@ TEST(RestartY6Drive, NoLookupOnceTheDeadlineHasPassed) {
 TEST(RestartY6Drive, DriveBackJustAfterTheDeadlineIsNotLookedFor) {
     MacSwitch s(driveIn(0));
     ASSERT_EQ(s.drive.injectFaults("E9#1:late=60500"), "");
-    EXPECT_EQ(s.run(1), status::kRestartTimedOut);
+    EXPECT_EQ(s.run(1), RestartOutcome::TimedOut);
     EXPECT_EQ(s.controller.lookups.size(), 30u);
     s.drive.advanceTo(s.clock.nowUs());
     EXPECT_TRUE(s.drive.present());
 }
 
-TEST(RestartY6Drive, FailedCommandClosesTheAccessAndReturnsItsResult) {
-    for (const char* faults : {"E2#1:fail", "E9#1:fail"}) {
+TEST(RestartY6Drive, FailedCommandClosesTheAccessAndEndsTheSwitch) {
+    struct Case {
+        const char* faults;
+        std::vector<std::string> sent;
+    };
+    for (const Case& c : {Case{"E2#1:fail", {"E2/1"}}, Case{"E9#1:fail", {"E2/1", "E9"}}}) {
         MacSwitch s(driveIn(0));
-        ASSERT_EQ(s.drive.injectFaults(faults), "");
-        EXPECT_EQ(s.run(1), static_cast<std::uint32_t>(test::kPlatformFailure)) << faults;
-        EXPECT_THAT(s.controller.log, ElementsAre("close")) << faults;
+        ASSERT_EQ(s.drive.injectFaults(c.faults), "");
+        EXPECT_EQ(s.run(1), RestartOutcome::CommandFailed) << c.faults;
+        EXPECT_EQ(test::commandsOf(s.drive), c.sent) << c.faults;
+        EXPECT_THAT(s.controller.log, ElementsAre("close")) << c.faults;
         EXPECT_TRUE(s.controller.lookups.empty());
     }
 }

@@ -25,21 +25,25 @@ using mac::sim::SimMac;
 constexpr char kOtherDiskName[] = "disk3";
 constexpr std::uint32_t kSuccess = mac::kStatusNoUpdateNeeded;
 
-Claim claimOf(std::uint32_t status) {
-    namespace st = update::status;
-    switch (status) {
-        case st::kAllWritten: return Claim::AllWritten;
-        case st::kNoUpdateNeeded: return Claim::UpToDate;
-        case st::kSwitchFailed:
-        case st::kPutFileStartFailed:
-        case st::kPutFileDataFailed:
-        case st::kPutFileEndFailed:
-        case st::kTransferCheckFailed:
-        case st::kMtdWriteFailed:
-        case st::kWriteWaitFailed:
-        case st::kWriteCheckFailed: return Claim::Failure;
-        default: return Claim::None;
+Claim claimOf(std::uint32_t code) {
+    const auto status = mac::runStatusOf(code);
+    if (!status) return Claim::None;
+    switch (*status) {
+        case update::MacRunStatus::AllWritten: return Claim::AllWritten;
+        case update::MacRunStatus::NoUpdateNeeded: return Claim::UpToDate;
+        case update::MacRunStatus::SwitchFailed:
+        case update::MacRunStatus::PutFileStartFailed:
+        case update::MacRunStatus::PutFileDataFailed:
+        case update::MacRunStatus::PutFileEndFailed:
+        case update::MacRunStatus::TransferCheckFailed:
+        case update::MacRunStatus::MtdWriteFailed:
+        case update::MacRunStatus::WriteWaitFailed:
+        case update::MacRunStatus::WriteCheckFailed: return Claim::Failure;
+        case update::MacRunStatus::IOError:
+        case update::MacRunStatus::FileNotFound:
+        case update::MacRunStatus::FileInvalid: return Claim::None;
     }
+    return Claim::None;
 }
 
 // The chooser as the program sees it; every sheet it opens goes into the timeline.
