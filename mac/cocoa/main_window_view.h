@@ -41,6 +41,15 @@ public:
 
 private:
     void buildWindow();
+    void placeFixedControls();
+    NSView* makeWindow();
+    void addStepLabels(NSView* content);
+    void addVersionLabels(NSView* content);
+    void addUpdateButton(NSView* content);
+    void addStatusText(NSView* content);
+    void addProgressBar(NSView* content);
+    void addSpinner(NSView* content);
+    void mirrorWindowTitle();
     void buildMenu();
     void mirrorTextField(const ui::TextField& field, NSTextField* label);
     void mirrorStatus(const ui::TextView& view);
