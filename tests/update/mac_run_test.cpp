@@ -24,6 +24,9 @@ using ::testing::ElementsAre;
 using test::kMs;
 using test::kSec;
 
+constexpr std::uint32_t kNormalOs = protocol::kBootOsNormal;
+constexpr std::uint32_t kVersionUpOs = protocol::kBootOsVersionUp;
+
 using S = MacRunStatus;
 
 std::string statusText(MacRunStatus status) { return std::string("status ") + test::statusName(status); }
@@ -184,7 +187,7 @@ std::vector<std::string> moduleCommands(std::uint32_t size) {
 }
 
 TEST(MacUpdateRun, FromTheNormalOsToStepSix) {
-    MacRun r(0, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {5, 7, 8});
+    MacRun r(kNormalOs, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {5, 7, 8});
     ASSERT_TRUE(r.controller->isUpdateNeeded);
     EXPECT_EQ(r.run(), S::NoUpdateNeeded);
 
@@ -205,13 +208,13 @@ TEST(MacUpdateRun, FromTheNormalOsToStepSix) {
                             "step 4", "spinner 4", "spinner off", "bar 99",   // slot 8
                             "bar 100", statusText(S::AllWritten), "refresh", "close", "disconnected", "connected",
                             "getVersionInfo", statusText(S::NoUpdateNeeded)));
-    EXPECT_EQ(r.drive.runningOs(), 0u);
+    EXPECT_EQ(r.drive.runningOs(), kNormalOs);
     EXPECT_EQ(r.drive.flashModule(8).version, "4.18");
     EXPECT_FALSE(r.controller->isUpdateNeeded);
 }
 
 TEST(MacUpdateRun, DriveAlreadyInItsVersionUpOsKeepsTheFirstAccess) {
-    MacRun r(1, {5, 8}, {8});
+    MacRun r(kVersionUpOs, {5, 8}, {8});
     EXPECT_EQ(r.run(), S::NoUpdateNeeded);
     EXPECT_EQ(r.controller->opens, 1);
     std::vector<std::string> expected = {"E1", "E3"};
@@ -222,7 +225,7 @@ TEST(MacUpdateRun, DriveAlreadyInItsVersionUpOsKeepsTheFirstAccess) {
 }
 
 TEST(MacUpdateRun, NothingFlaggedJumpsToTheSwitchBack) {
-    MacRun r(1, {5, 8}, {});
+    MacRun r(kVersionUpOs, {5, 8}, {});
     ASSERT_TRUE(r.controller->isUpdateNeeded);  // offered because the version-up OS runs
     EXPECT_EQ(r.run(), S::NoUpdateNeeded);
     EXPECT_THAT(test::commandsOf(r.drive), ElementsAre("E1", "E3", "E2/0", "E9", "E1"));
@@ -256,7 +259,7 @@ TEST(MacUpdateRun, EachFailureLeavesItsStatus) {
         {"E9#2:never-return", S::SwitchFailed, "E9"},
     };
     for (const auto& c : cases) {
-        MacRun r(0, {1}, {1});
+        MacRun r(kNormalOs, {1}, {1});
         ASSERT_EQ(r.drive.injectFaults(c.faults), "") << c.faults;
         EXPECT_EQ(r.run(), c.status) << c.faults;
         EXPECT_EQ(r.controller->status, c.status) << c.faults;
@@ -267,14 +270,14 @@ TEST(MacUpdateRun, EachFailureLeavesItsStatus) {
 
 TEST(MacUpdateRun, LatchedErrorsFailTheWaitAtTheFifthPollAndTheCheckAtTheSecondTry) {
     {
-        MacRun r(1, {1}, {1});
+        MacRun r(kVersionUpOs, {1}, {1});
         ASSERT_EQ(r.drive.injectFaults("E7#1:fail"), "");
         EXPECT_EQ(r.run(), S::WriteWaitFailed);
         EXPECT_EQ(test::timesOf(r.drive, protocol::kOpSenseMtdWriteStatus).size(), 5u);
     }
     {
         // The second try answers, but the access object still holds the first failure.
-        MacRun r(1, {1}, {1});
+        MacRun r(kVersionUpOs, {1}, {1});
         ASSERT_EQ(r.drive.injectFaults("E8#1:fail"), "");
         EXPECT_EQ(r.run(), S::WriteCheckFailed);
         const auto tries = test::timesOf(r.drive, protocol::kOpGetVerupResult);
@@ -284,7 +287,7 @@ TEST(MacUpdateRun, LatchedErrorsFailTheWaitAtTheFifthPollAndTheCheckAtTheSecondT
 }
 
 TEST(MacUpdateRun, TheDriveThatDoesNotReturnEndsTheWaitAtSixtySeconds) {
-    MacRun r(0, {1}, {1});
+    MacRun r(kNormalOs, {1}, {1});
     ASSERT_EQ(r.drive.injectFaults("E9#2:never-return"), "");
     EXPECT_EQ(r.run(), S::SwitchFailed);
     const std::uint64_t restart = test::timesOf(r.drive, protocol::kOpRestart).back();
@@ -306,7 +309,7 @@ TEST(MacUpdateRun, NoDriveToOpenIsACommunicationFailure) {
         {"back after the switch but the open fails", true, 2, {"E1", "E2/1", "E9", "E1"}},
     };
     for (const auto& c : cases) {
-        MacRun r(0, {1}, {1}, c.present);
+        MacRun r(kNormalOs, {1}, {1}, c.present);
         r.controller->openFailsAt = c.openFailsAt;
         // The lookup leaves 0 when it found the drive; the run must not end looking ready.
         EXPECT_EQ(r.run(), S::IOError) << c.name;
@@ -324,12 +327,12 @@ TEST(MacUpdateRun, NoValidFileNoRun) {
     };
     for (const Case& c : {Case{package::ModuleFileState::NotFound, S::FileNotFound},
                           Case{package::ModuleFileState::Invalid, S::FileInvalid}}) {
-        MacRun r(0, {0, 1, 8}, {0, 1, 8});
+        MacRun r(kNormalOs, {0, 1, 8}, {0, 1, 8});
         r.controller->fileState_ = c.file;
         EXPECT_EQ(r.run(), c.status);
         EXPECT_TRUE(test::commandsOf(r.drive).empty());
         EXPECT_THAT(r.controller->events, ElementsAre(statusText(S::IOError), "bar 0", "step 1", statusText(c.status)));
-        EXPECT_EQ(r.drive.runningOs(), 0u);
+        EXPECT_EQ(r.drive.runningOs(), kNormalOs);
     }
 }
 
@@ -352,7 +355,7 @@ TEST(MacUpdateRun, TheRecordReadForTheRunDecides) {
         {"nothing to update", {}, "", S::NoUpdateNeeded, 2 * kMs},
     };
     for (const auto& c : cases) {
-        MacRun r(0, {5, 8}, c.stale);
+        MacRun r(kNormalOs, {5, 8}, c.stale);
         // Whatever the controller held before the run (here: never read) plays no part.
         r.controller->kvrVer.BootAreaNumber = kNoVersionRecord;
         if (*c.faults) {
@@ -391,7 +394,7 @@ TEST(MacUpdateRun, SuccessOnlyFromARecordReadInTheNormalOsAfterTheRestart) {
         {"back without the module", "", true, S::WriteCheckFailed, 6 * kSec + 2 * kMs},
     };
     for (const auto& c : cases) {
-        MacRun r(0, {5, 8}, {8});
+        MacRun r(kNormalOs, {5, 8}, {8});
         if (!c.faults.empty()) {
             ASSERT_EQ(r.drive.injectFaults(c.faults), "") << c.name;
         }
