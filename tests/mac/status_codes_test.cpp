@@ -43,7 +43,8 @@ TEST(StatusCodes, TheFileStateLeavesTheFileCodes) {
     EXPECT_EQ(statusCode(package::ModuleFileState::Invalid), 0x5936D001u);
 }
 
-// The controller's own codes are no run's status.
+// The controller's own codes are no run's status, and neither is a code the controller
+// never sets (a switch that timed out shows as a failed switch).
 TEST(StatusCodes, TheControllersOwnCodesAreNoRunStatus) {
     EXPECT_EQ(kStatusDriverOld, 0x5936B000u);
     EXPECT_EQ(kStatusNotConnected, 0x5936D100u);
