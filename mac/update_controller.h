@@ -17,6 +17,7 @@
 #include "mac/cat_family.h"
 #include "mac/io_object.h"
 #include "mac/platform.h"
+#include "mac/status_codes.h"
 #include "mac/ui/main_window.h"
 #include "mac/y6_drive_access.h"
 #include "package/module_file.h"
@@ -90,7 +91,7 @@ public:
     // --- fields ---
     ui::MainWindow& window;
     CatFamily releaseDependentCalls;  // the system calls whose form differs between releases
-    std::uint32_t y6Error = 0;
+    std::uint32_t y6Error = kStatusNoError;
     IONotificationPort* ioNotifyPort = nullptr;
     io_iterator_t ioY6DriveAddedIter = 0;
     io_iterator_t ioY6DriveRemovedIter = 0;
