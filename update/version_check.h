@@ -71,15 +71,16 @@ enum class CopyVerdict : std::uint8_t {
                     // current; flag set
 };
 
-// The comparison for one descriptor copy (also the FlagCopy of package::loadModuleFile): current when the checksum and the exact version
-// text equal the drive's entry for the copy's module number. Sets `isUpdateNeeded` when the
-// copy needs an update (never clears it).
+// The comparison for one descriptor copy (also the FlagCopy of package::loadModuleFile):
+// current when the checksum and the exact version text equal the drive's entry for the
+// copy's module number. Sets `isUpdateNeeded` when the copy needs an update (never clears
+// it).
 CopyVerdict compareModuleCopy(package::ModuleCopy& copy, const protocol::_Y6DRIVE_VERSION_INFO& kvrVer,
                               bool& isUpdateNeeded);
 
-// The whole-list comparison of `setCurrentVers:` with YES: every copy compared and stored
-// back; a drive whose BootAreaNumber is exactly 1 is offered the update even when all is
-// current. Returns the new `isUpdateNeeded`.
+// The whole-list comparison the controller redoes whenever it reads a record: every copy
+// compared and stored back; a drive whose BootAreaNumber is exactly 1 is offered the update
+// even when all is current. Returns the new `isUpdateNeeded`.
 bool compareModuleCopies(std::vector<package::ModuleCopy>& copies,
                          const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
 
@@ -92,16 +93,17 @@ bool versionUpOsOffersUpdate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
 // read fails.
 bool readVersionRecord(protocol::Transport& drive, protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
 
-// Whether a drive can be called up to date (0x5936D102): its record, read from it, says it
-// runs its normal OS, and the comparison with that record left nothing to update. A drive
-// in its version-up OS is never up to date, whatever its modules.
+// Whether a drive can be called up to date (MacRunStatus::NoUpdateNeeded): its record, read
+// from it, says it runs its normal OS, and the comparison with that record left nothing to
+// update. A drive in its version-up OS is never up to date, whatever its modules.
 bool upToDate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer, bool isUpdateNeeded);
 
 // `curVerString`: "*.**" while BootAreaNumber is not 0, else the first four characters of
 // entry 8.
 std::string curVerString(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
 
-// How many copies are flagged, and the progress bar's step for them (100 / count, 0 for none).
+// How many copies are flagged (the run counts with it for its decisions and its bar), and
+// the progress bar's step for them (100 / count, 0 for none).
 std::size_t flaggedCount(const std::vector<package::ModuleCopy>& copies);
 int progressIncreaseFor(std::size_t flagged);
 
