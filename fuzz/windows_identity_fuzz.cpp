@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_input.h"
 #include "package/memory_file_system.h"
 #include "update/clock.h"
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "windows/pass_through.h"
 #include "windows/platform.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "update/version_check.h"
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "windows/commands.h"
 #include "windows/string_table.h"
 

@@ -4,7 +4,7 @@
 #include "protocol/command_block.h"
 #include "update/progress.h"
 #include "update/profile.h"
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "windows/string_table.h"
 
 namespace kvr8::windows {

@@ -1,6 +1,6 @@
 // The run and the session around it: while a run is in progress the window refuses to
 // close, whether the user or the system asks, and holds the session and the system awake.
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "windows/string_table.h"
 
 namespace kvr8::windows {

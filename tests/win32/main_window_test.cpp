@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "windows/string_table.h"
 #include "windows/win32/text.h"
 #include "windows/win32/win32_platform.h"

@@ -14,7 +14,7 @@
 #include "emulator/drive_emulator.h"
 #include "package/memory_file_system.h"
 #include "tests/package/package_fixture.h"
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "windows/program.h"
 #include "windows/sim/scheduler.h"
 #include "windows/sim/session.h"

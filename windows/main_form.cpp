@@ -1,4 +1,4 @@
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 
 #include <algorithm>
 #include <exception>
