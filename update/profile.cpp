@@ -52,12 +52,8 @@ int windowsStepOfProgress(ProgressCode code, std::size_t slot) {
     return 0;
 }
 
-std::uint64_t paddedModuleLength(std::uint32_t dataSize) {
-    return (static_cast<std::uint64_t>(dataSize) + 3) & ~static_cast<std::uint64_t>(3);
-}
-
 std::vector<Chunk> chunkPlan(ChunkRule rule, std::uint32_t dataSize) {
-    const std::uint64_t padded = paddedModuleLength(dataSize);
+    const std::uint64_t padded = package::paddedLength(dataSize);
     std::vector<Chunk> chunks;
     std::uint64_t sent = 0;
     if (rule == ChunkRule::NumberedBlocks) {

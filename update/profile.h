@@ -81,9 +81,6 @@ struct Chunk {
     }
 };
 
-// The module data length as sent: the data size rounded up to a multiple of 4.
-std::uint64_t paddedModuleLength(std::uint32_t dataSize);
-
 // The chunks a module of `dataSize` bytes is sent in.
 std::vector<Chunk> chunkPlan(ChunkRule rule, std::uint32_t dataSize);
 

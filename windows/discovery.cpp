@@ -4,9 +4,9 @@
 #include <cstring>
 #include <optional>
 
+#include "protocol/command_set.h"
 #include "update/version_check.h"
 #include "windows/main_form.h"
-#include "windows/commands.h"
 #include "windows/string_table.h"
 
 namespace kvr8::windows {
@@ -82,7 +82,9 @@ bool TForm_Main::GetKVR8Info(Handle device, protocol::_Y6DRIVE_VERSION_INFO* rec
     const std::uint8_t* product = inquiry + protocol::kInquiryProductOffset;
     if (std::memcmp(product, kRejectedProduct, 8) == 0) return false;
     if (std::memcmp(product, kProductPrefix, 7) != 0) return false;
-    return SendCmd_GetVersionInfo(platform_, device, record);
+    PassThroughTransport drive(platform_, device);
+    if (!protocol::getVersionInfo(drive, protocol::Judging::Windows, record)) return false;
+    return true;
 }
 
 Handle TForm_Main::GetY6DriveHandle(std::size_t unit) {
@@ -207,7 +209,7 @@ void TForm_Main::CheckDeviceConnetion() {
         TimerRestartTimeout.setEnabled(false);
         if (m_nVerupFileState == update::kVerupFileNothingToUpdate) {
             if (m_DriveVersionInfo.BootAreaNumber != 0) {
-                LabelCurrentVersion.setCaption(kVersionUpOsCurrentVersion);
+                LabelCurrentVersion.setCaption(update::kVersionUpOsVersion);
                 message = sid::kReadyToUpdate;
                 ButtonVerup_Exec.setEnabled(true);
                 SetStepHighlight(kStepsAllGrey);

@@ -31,9 +31,6 @@ constexpr std::size_t kStepCount = 6;
 constexpr int kStepsDisabled = -1;
 constexpr int kStepsAllGrey = -2;
 
-// The text shown while the drive runs its version-up OS.
-constexpr char kVersionUpOsCurrentVersion[] = "*.**";
-
 // Whether a version check's state comes from a file valid as a whole (an update is needed,
 // or none): only such a file leaves a table in the header buffer.
 inline bool isVerupFileUsable(int state) {
