@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 #include "package/memory_file_system.h"
 #include "package/versionup.h"
@@ -48,7 +49,7 @@ struct Worker {
     test::EmulatedDrive transport{drive, clock};
     test::RecordingSink sink{clock};
     std::array<std::uint8_t, package::kHeaderSize> header{};
-    int state = -1;
+    std::optional<VerupFileState> state;  // the window's version check, once made
 
     static DriveConfig config() {
         DriveConfig c;
@@ -91,7 +92,7 @@ std::vector<std::string> moduleCommands(bool checked, std::size_t polls) {
 
 TEST(VersionupWorker, SendsOnlyTheDeviceTreesWhenOnlyTheyDiffer) {
     Worker w({0, 1, 2, 3, 4, 5, 6, 7, 8}, {3, 4});
-    EXPECT_EQ(w.state, kVerupFileNothingToUpdate);
+    EXPECT_EQ(w.state, VerupFileState::NothingToUpdate);
     ASSERT_TRUE(w.run());
 
     std::vector<C> codes = {at(P::RunStarted, 0)};
@@ -135,7 +136,7 @@ TEST(VersionupWorker, TimesOfOneModule) {
 
 TEST(VersionupWorker, NothingFlaggedStillSwitchesBack) {
     Worker w({0, 1, 2, 5, 6, 7, 8}, {});
-    EXPECT_EQ(w.state, kVerupFileNothingToUpdate);
+    EXPECT_EQ(w.state, VerupFileState::NothingToUpdate);
     ASSERT_TRUE(w.run());
     EXPECT_THAT(w.sink.codes, ElementsAre(at(P::RunStarted, 0), at(P::NormalOsSet, 0), at(P::Restarting, 0)));
     EXPECT_THAT(test::commandsOf(w.drive), ElementsAre("E3", "E2/0", "E9"));

@@ -65,7 +65,7 @@ TEST(Discovery, UpToDateDriveShowsStepSixAndNoButton) {
     EXPECT_EQ(w.form().LabelStep1.Font().color, ui::clGray);
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
     EXPECT_EQ(w.form().LabelCurrentVersion.Caption(), "2.00");
-    EXPECT_EQ(w.form().m_nVerupFileState, 3);
+    EXPECT_EQ(w.form().m_nVerupFileState, update::VerupFileState::NothingToUpdate);
 }
 
 TEST(Discovery, DriveLeftInItsVersionUpOsIsStillOffered) {

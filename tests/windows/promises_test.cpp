@@ -113,7 +113,7 @@ TEST_P(FileChangedDuringTheSwitch, StartsNoWorkerAndFailsTheRun) {
               (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning), ja(GetParam().fileText), failureText(162)}));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_TRUE(w.form().m_bAborted);
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_EQ(w.steps(), "DDDDDD");
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
     // No table is kept from a file that is not valid as a whole.
@@ -153,7 +153,7 @@ TEST_P(FileChangedBeforeThePress, StartsNothingAndSaysWhy) {
     EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(GetParam().fileText)}));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_FALSE(w.form().m_bAborted) << "nothing happened to the drive";
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
     for (std::uint8_t b : w.form().m_VerupFileHeader) ASSERT_EQ(b, 0);
 }
@@ -197,7 +197,7 @@ TEST_F(Promises, ADriveBackBeforeTheLastCodeIsFoundAtTheLastCode) {
     EXPECT_TRUE(w.platform.messageBoxes().empty());
     EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
     EXPECT_FALSE(w.form().m_bAborted);
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_EQ(w.steps(), "gggggB");
     EXPECT_EQ(w.drive.runningOs(), 0u);
 }
@@ -232,7 +232,7 @@ TEST_F(Promises, APressWhileAScansBoxIsOpenStartsNothing) {
     w.platform.click("ButtonVerup_Exec");
     w.runUntilMs(30000);
     EXPECT_TRUE(commandsOf(w.drive).empty());
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_EQ(w.message(), ja(sid::kFileMissing));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
@@ -256,7 +256,7 @@ TEST_F(Promises, ADriveBackStillNeedingModulesIsAFailureNotTheLastMessage) {
     // Away 5000 ms from the Restart, the 1000 ms timer, then the scan's INQUIRY and version read.
     EXPECT_EQ(w.platform.messageBoxes()[0].atMs, w.progressTimeOf(ProgressCode::NormalOsSet) + 5000 + 1000 + 2);
     EXPECT_TRUE(w.form().m_bAborted);
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
 }
@@ -270,7 +270,7 @@ TEST_F(Promises, AFileGoneWhileTheDriveRestartsIsSaidSoNotTakenForAFailedUpdate)
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{ja(sid::kCaptionError) + "/" + ja(sid::kFileMissing)}));
     EXPECT_FALSE(w.form().m_bAborted);
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
     EXPECT_EQ(w.drive.runningOs(), 0u);

@@ -61,14 +61,14 @@ TEST_F(Run, FullUpdateFromButtonToStepSix) {
     EXPECT_EQ(w.message(), ja(sid::kVerupRunning));
     EXPECT_EQ(w.steps(), "Bggggg");
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
-    EXPECT_EQ(w.form().m_nUpdatePhase, 1);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Switching);
 
     w.runUntilMs(600000);
     EXPECT_EQ(w.progressMessages(), successfulProgress());
     EXPECT_EQ(steps->steps, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(w.message(), ja(sid::kAlreadyUpdated));
     EXPECT_EQ(w.steps(), "gggggB");
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_FALSE(w.form().m_bAborted);
     EXPECT_EQ(w.form().m_hVersionupThread, kNoHandle);
     EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
@@ -173,7 +173,7 @@ TEST_F(Run, DriveThatDoesNotComeBackTimesOutSixtySecondsAfterCodeEleven) {
     EXPECT_EQ(w.platform.messageBoxes()[0].caption, ja(sid::kCaptionVerupAborted));
     EXPECT_EQ(w.message(), failureText(162));
     EXPECT_EQ(w.messageColor(), ui::clRed);
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_TRUE(w.form().m_bAborted);
     EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
 }
@@ -199,7 +199,7 @@ TEST_F(Run, ASwitchIntoTheVersionUpOsThatNeverCompletesFailsBeforeAnyWorker) {
     EXPECT_LE(w.platform.messageBoxes()[0].atMs, 64100u);
     EXPECT_EQ(w.message(), failureText(162));
     EXPECT_EQ(w.steps(), "DDDDDD");
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_TRUE(w.form().m_bAborted);
 }
 
@@ -217,7 +217,7 @@ TEST_F(Run, ClosingIsRefusedWhileSwitchingAndWhileTheWorkerRuns) {
     startAndPress();
     w.platform.requestClose();  // phase 1
     w.runUntilMs(2500);
-    ASSERT_EQ(w.form().m_nUpdatePhase, 1);
+    ASSERT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Switching);
     while (w.progressMessages().empty()) w.runForMs(100);
     ASSERT_NE(w.form().m_hVersionupThread, kNoHandle);
     w.platform.requestClose();  // worker running
@@ -233,7 +233,7 @@ TEST_F(Run, ClosingIsRefusedWhileSwitchingAndWhileTheWorkerRuns) {
 TEST_F(Run, ClosingIsAllowedWhileWaitingForTheRestartedDrive) {
     startAndPress();
     while (dispatchTimeOf(ProgressCode::Restarting) == 0) w.runForMs(100);
-    ASSERT_EQ(w.form().m_nUpdatePhase, 2);
+    ASSERT_EQ(w.form().m_nUpdatePhase, UpdatePhase::AwaitingRestart);
     steps.reset();  // the form goes with the program
     w.platform.requestClose();
     w.runUntilEnded(1000);

@@ -80,7 +80,7 @@ TEST(OwnedBox, APressWhileItIsOpenDoesNothing) {
     w.platform.requestClose();
     w.runUntilMs(10000);
     EXPECT_FALSE(w.platform.windowDisabled());
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_TRUE(w.platform.systemLog().empty()) << "no run started";
     for (const auto& e : w.drive.trace()) EXPECT_NE(e.operation(), 0xE2) << e.describe();
     EXPECT_FALSE(w.programEnded());
