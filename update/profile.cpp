@@ -44,14 +44,6 @@ const BehaviourProfile kMacProfile = {
     /*showsProgressBar=*/true,
 };
 
-int windowsStepOfProgress(ProgressCode code, std::size_t slot) {
-    if (code == ProgressCode::NormalOsSet) return 5;
-    if (code == ProgressCode::TransferBegins && slot < package::kSlotCount) {
-        return kWindowsProfile.stepAtSlot[slot];
-    }
-    return 0;
-}
-
 std::vector<Chunk> chunkPlan(ChunkRule rule, std::uint32_t dataSize) {
     const std::uint64_t padded = package::paddedLength(dataSize);
     std::vector<Chunk> chunks;

@@ -31,7 +31,7 @@ TForm_Main::TForm_Main(Platform& platform) : ui::TForm("Form_Main"), platform_(p
 
 TForm_Main::~TForm_Main() = default;
 
-// The window as its resource describes it: every control, its place, look and first content.
+// The window's layout: every control, its place, look and first content.
 void TForm_Main::buildLayout() {
     setCaption(LoadStr(sid::kWindowCaption));
     setClientSize(556, 208);

@@ -106,7 +106,8 @@ void TForm_Main::OnVerupProgress(std::uintptr_t code, std::intptr_t slot) {
         case ProgressCode::Written:
             return;
         case ProgressCode::TransferBegins: {
-            const int step = update::windowsStepOfProgress(ProgressCode::TransferBegins, s);
+            // The slots of data files 1 to 3 light steps 2 to 4; the others none.
+            const int step = update::kWindowsProfile.stepAtSlot[s];
             if (step > 0) SetStepHighlight(step - 1);
             return;
         }

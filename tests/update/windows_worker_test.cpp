@@ -74,13 +74,6 @@ struct Worker {
     }
 
     bool run() { return RunVersionupWorker(transport, header.data(), source, sink, clock); }
-
-    std::vector<int> steps() const {
-        std::vector<int> out;
-        for (const auto& c : sink.codes)
-            if (int step = windowsStepOfProgress(static_cast<ProgressCode>(c.code), c.slot)) out.push_back(step);
-        return out;
-    }
 };
 
 std::vector<std::string> moduleCommands(bool checked, std::size_t polls) {
@@ -102,7 +95,6 @@ TEST(VersionupWorker, SendsOnlyTheDeviceTreesWhenOnlyTheyDiffer) {
     codes.push_back(at(P::NormalOsSet, 0));
     codes.push_back(at(P::Restarting, 0));
     EXPECT_EQ(w.sink.codes, codes);
-    EXPECT_THAT(w.steps(), ElementsAre(2, 5));  // steps 3 and 4 never lit
 
     std::vector<std::string> expected = {"E3"};
     for (int i = 0; i < 2; ++i) {
@@ -201,18 +193,11 @@ TEST(VersionupWorker, FailuresBeforeAnyModuleCommand) {
     }
 }
 
-TEST(ProgressCodes, FinalCodesAndWindowSteps) {
+TEST(ProgressCodes, FinalCodes) {
     for (std::uint32_t code = 0; code < 14; ++code) {
         const bool final = code == 3 || code == 7 || code == 8 || code == 9 || code == 10 || code > 11;
         EXPECT_EQ(isFinalProgressCode(code), final) << code;
     }
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 3), 2);
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 7), 3);
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 8), 4);
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 5), 0);
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 9), 0);
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::Transferred, 3), 0);
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::NormalOsSet, 0), 5);
 }
 
 }  // namespace
