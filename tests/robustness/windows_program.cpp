@@ -16,10 +16,11 @@ constexpr std::uint64_t kRunLimitMs = 900000;
 // After the outcome: longer than the restart time-out, to catch anything sent late.
 constexpr std::uint64_t kAfterRunMs = 90000;
 
+// The verdict as the expectations name it: "id " and the number of the text shown.
 std::string verdictOf(const std::string& message) {
-    if (message == ja(sid::kAlreadyUpdated)) return "id 66";
-    if (message == ja(sid::kReadyToUpdate)) return "id 65";
-    for (unsigned id : {162u, 165u, 166u})
+    for (unsigned id : {sid::kAlreadyUpdated, sid::kReadyToUpdate})
+        if (message == ja(id)) return "id " + std::to_string(id);
+    for (unsigned id : {sid::kVerupError, sid::kTransferFailed, sid::kWriteFailed})
         if (message == failureText(id)) return "id " + std::to_string(id);
     return "text: " + message;
 }

@@ -122,7 +122,7 @@ TEST_P(Languages, EnglishOnlyOutsideJapanAndChinaAndOnlyWithTheModule) {
     w.runUntilMs(2000);
     EXPECT_EQ(w.platform.language() == Language::English, GetParam().english);
     const Language lang = GetParam().english ? Language::English : Language::Japanese;
-    EXPECT_EQ(w.message(), *tableText(lang, 65));
+    EXPECT_EQ(w.message(), *tableText(lang, sid::kReadyToUpdate));
     EXPECT_EQ(w.form().Label13.Caption(), *tableText(lang, sid::kCurrentVersionHeading));
     EXPECT_EQ(w.form().ButtonVerup_Exec.Caption(), *tableText(lang, sid::kExecuteButton));
 }
