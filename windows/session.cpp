@@ -7,7 +7,9 @@ namespace kvr8::windows {
 
 // From the press of the button until the worker has been released: the drive may be
 // mid-flash. Waiting for the drive after its final restart is no longer part of it.
-bool TForm_Main::RunInProgress() const { return m_hVersionupThread != kNoHandle || m_nUpdatePhase == UpdatePhase::Switching; }
+bool TForm_Main::RunInProgress() const {
+    return m_hVersionupThread != kNoHandle || m_nUpdatePhase == UpdatePhase::Switching;
+}
 
 void TForm_Main::UpdateSessionHold() {
     if (RunInProgress()) sessionHold_.hold(window_, LoadStr(sid::kEndSessionRefused));

@@ -143,7 +143,8 @@ TEST(Chunking, CommandSequenceOfEachProgram) {
         std::uint64_t offset = 0;
         for (std::size_t i = 0; i < c.data.size(); ++i) {
             const auto length = static_cast<std::uint32_t>(std::stoul(c.data[i].substr(5)));
-            const std::uint32_t used = mac ? length : std::min<std::uint32_t>(length, package::paddedLength(c.size) - offset);
+            const std::uint32_t used =
+                mac ? length : std::min<std::uint32_t>(length, package::paddedLength(c.size) - offset);
             plan.push_back({offset, used, mac ? 0 : i});
             offset += used;
         }

@@ -108,9 +108,11 @@ TEST_P(FileChangedDuringTheSwitch, StartsNoWorkerAndFailsTheRun) {
     // The scan that finds the drive back shows the file's box and text; the start then
     // reads the file once more, shows the same box, and fails the run.
     const std::string fileBox = ja(sid::kCaptionError) + "/" + ja(GetParam().fileText);
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{fileBox, fileBox, ja(sid::kCaptionVerupAborted) + "/" + ja(sid::kVerupError)}));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{fileBox, fileBox,
+                                                    ja(sid::kCaptionVerupAborted) + "/" + ja(sid::kVerupError)}));
     EXPECT_EQ(w.messagesShown(),
-              (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning), ja(GetParam().fileText), failureText(162)}));
+              (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning), ja(GetParam().fileText),
+                                        failureText(sid::kVerupError)}));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_TRUE(w.form().m_bAborted);
     EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
@@ -176,7 +178,8 @@ TEST_F(Promises, AFileThatMatchesTheDriveDuringTheSwitchOffersNoRunInsideIt) {
                                               {ProgressCode::NormalOsSet, 0},
                                               {ProgressCode::Restarting, 0}}));
     EXPECT_FALSE(sent(w.drive, "E4/0"));
-    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning), ja(sid::kAllUpdated), ja(sid::kAlreadyUpdated)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning),
+                                                           ja(sid::kAllUpdated), ja(sid::kAlreadyUpdated)}));
     EXPECT_TRUE(w.platform.messageBoxes().empty());
     EXPECT_EQ(w.drive.runningOs(), 0u);
 }
@@ -191,7 +194,8 @@ TEST_F(Promises, ADriveBackBeforeTheLastCodeIsFoundAtTheLastCode) {
     const std::uint64_t t8 = w.progressTimeOf(ProgressCode::Restarting);
     ASSERT_GT(t8, 0u);
     // The scan of the restart's device change ran while the worker made its last pause.
-    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning), ja(sid::kAllUpdated), ja(sid::kAlreadyUpdated)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning),
+                                                           ja(sid::kAllUpdated), ja(sid::kAlreadyUpdated)}));
     // The look at code 8: the stale handle, then INQUIRY and the version read on the new one.
     EXPECT_EQ(w.shownAtMs(ja(sid::kAlreadyUpdated)), t8 + 4);
     EXPECT_TRUE(w.platform.messageBoxes().empty());
@@ -211,7 +215,9 @@ TEST_F(Promises, ADriveBackJustBeforeTheTimeOutIsFoundByIt) {
     // Back 59500 ms after the Restart; its scan would come a second later, after the limit.
     EXPECT_EQ(w.shownAtMs(ja(sid::kAlreadyUpdated)), t11 + 60000 + 2);
     // ... where the arrival's own scan shows it once more.
-    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning), ja(sid::kAllUpdated), ja(sid::kAlreadyUpdated), ja(sid::kAlreadyUpdated)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning),
+                                                           ja(sid::kAllUpdated), ja(sid::kAlreadyUpdated),
+                                                           ja(sid::kAlreadyUpdated)}));
     EXPECT_TRUE(w.platform.messageBoxes().empty());
     EXPECT_FALSE(w.form().m_bAborted);
 }
@@ -248,11 +254,12 @@ TEST_F(Promises, ADriveBackStillNeedingModulesIsAFailureNotTheLastMessage) {
     w.runUntilMs(600000);
     const std::uint64_t t8 = w.progressTimeOf(ProgressCode::Restarting);
     ASSERT_GT(t8, 0u);
-    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning), ja(sid::kAllUpdated), failureText(162)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning),
+                                                           ja(sid::kAllUpdated), failureText(sid::kVerupError)}));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     ASSERT_EQ(boxTexts(), (std::vector<std::string>{ja(sid::kCaptionVerupAborted) + "/" + ja(sid::kVerupError)}));
     // Found by the scan of the drive's arrival: away 5 s from the restart, then one second.
-    EXPECT_EQ(w.platform.messageBoxes()[0].atMs, w.shownAtMs(failureText(162)));
+    EXPECT_EQ(w.platform.messageBoxes()[0].atMs, w.shownAtMs(failureText(sid::kVerupError)));
     // Away 5000 ms from the Restart, the 1000 ms timer, then the scan's INQUIRY and version read.
     EXPECT_EQ(w.platform.messageBoxes()[0].atMs, w.progressTimeOf(ProgressCode::NormalOsSet) + 5000 + 1000 + 2);
     EXPECT_TRUE(w.form().m_bAborted);
@@ -266,7 +273,8 @@ TEST_F(Promises, AFileGoneWhileTheDriveRestartsIsSaidSoNotTakenForAFailedUpdate)
     runUntilProgress(ProgressCode::NormalOsSet, 0);
     w.files.remove(kVdtPath);
     w.runUntilMs(600000);
-    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning), ja(sid::kAllUpdated), ja(sid::kFileMissing)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning),
+                                                           ja(sid::kAllUpdated), ja(sid::kFileMissing)}));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{ja(sid::kCaptionError) + "/" + ja(sid::kFileMissing)}));
     EXPECT_FALSE(w.form().m_bAborted);
@@ -297,7 +305,7 @@ TEST_F(Promises, AnUnplugWhileTheWorkerPausesClearsTheDriveAtTheNextScan) {
     w.runUntilMs(t5 + 10000);
     // The write check on the drive that is gone fails the run.
     EXPECT_EQ(w.progressMessages().back(), (std::pair<ProgressCode, std::intptr_t>{ProgressCode::WriteCheckFailed, 0}));
-    EXPECT_EQ(w.message(), failureText(166));
+    EXPECT_EQ(w.message(), failureText(sid::kWriteFailed));
     EXPECT_EQ(w.form().LabelCurrentVersion.Caption(), "");
 }
 
@@ -324,7 +332,7 @@ TEST_P(RefusedBlocks, EndTheRunAtThatBlock) {
     for (std::size_t i = refused + 1; i < commands.size(); ++i)
         EXPECT_TRUE(commands[i] == "INQ" || commands[i] == "E1") << i << ": " << commands[i];
     EXPECT_EQ(w.progressMessages().back(), (std::pair<ProgressCode, std::intptr_t>{ProgressCode::RunFailed, 0}));
-    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_EQ(w.message(), failureText(sid::kVerupError));
     EXPECT_EQ(w.drive.flashModule(GetParam().slot).version, "1.00." + std::to_string(GetParam().slot));
 }
 

@@ -80,7 +80,8 @@ TEST_F(Run, FullUpdateFromButtonToStepSix) {
     EXPECT_EQ(w.drive.restarts(), 2u);
 
     // What the user read, in order.
-    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning), ja(sid::kAllUpdated), ja(sid::kAlreadyUpdated)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning),
+                                                           ja(sid::kAllUpdated), ja(sid::kAlreadyUpdated)}));
 }
 
 TEST_F(Run, TheWorkerIsStartedOnlyOnceTheDriveRunsItsVersionUpOs) {
@@ -102,7 +103,8 @@ TEST_F(Run, TheWorkerIsStartedOnlyOnceTheDriveRunsItsVersionUpOs) {
     EXPECT_EQ(head[2].substr(0, 2), "E3");
     EXPECT_NE(firstInstance, workerInstance);
     // Code 8 follows code 11 after the restart command and the 1000 ms pause.
-    EXPECT_EQ(dispatchTimeOf(ProgressCode::Restarting) - dispatchTimeOf(ProgressCode::NormalOsSet), 1000 + w.drive.config().commandUs / 1000);
+    EXPECT_EQ(dispatchTimeOf(ProgressCode::Restarting) - dispatchTimeOf(ProgressCode::NormalOsSet),
+              1000 + w.drive.config().commandUs / 1000);
 }
 
 struct FailureCase {
@@ -171,7 +173,7 @@ TEST_F(Run, DriveThatDoesNotComeBackTimesOutSixtySecondsAfterCodeEleven) {
     ASSERT_EQ(w.platform.messageBoxes().size(), 1u);
     EXPECT_EQ(w.platform.messageBoxes()[0].atMs, t11 + 60000);
     EXPECT_EQ(w.platform.messageBoxes()[0].caption, ja(sid::kCaptionVerupAborted));
-    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_EQ(w.message(), failureText(sid::kVerupError));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_TRUE(w.form().m_bAborted);
@@ -183,7 +185,7 @@ TEST_F(Run, ADriveBackAfterTheTimeOutShowsNothingNew) {
     startAndPress();
     w.runUntilMs(600000);
     EXPECT_EQ(w.platform.messageBoxes().size(), 1u);
-    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_EQ(w.message(), failureText(sid::kVerupError));
     EXPECT_EQ(w.form().LabelCurrentVersion.Caption(), "2.00");
 }
 
@@ -197,7 +199,7 @@ TEST_F(Run, ASwitchIntoTheVersionUpOsThatNeverCompletesFailsBeforeAnyWorker) {
     // The wait gives up on its first poll after more than 60000 ms.
     EXPECT_GT(w.platform.messageBoxes()[0].atMs, 62000u);
     EXPECT_LE(w.platform.messageBoxes()[0].atMs, 64100u);
-    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_EQ(w.message(), failureText(sid::kVerupError));
     EXPECT_EQ(w.steps(), "DDDDDD");
     EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_TRUE(w.form().m_bAborted);
@@ -209,7 +211,7 @@ TEST_F(Run, AThreadThatCannotBeCreatedFailsTheStart) {
     w.runUntilMs(100000);
     EXPECT_TRUE(w.progressMessages().empty());
     EXPECT_EQ(w.platform.messageBoxes().size(), 1u);
-    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_EQ(w.message(), failureText(sid::kVerupError));
     EXPECT_TRUE(w.form().m_bAborted);
 }
 
