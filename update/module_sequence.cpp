@@ -123,7 +123,7 @@ RunFailure ModuleSequence::run(std::size_t slot, const package::ModuleDescriptor
 
     ModuleBytes data;
     if (!source.moduleBytes(slot, module, data) || data.length < module.dataSize ||
-        data.length > paddedModuleLength(module.dataSize) || (data.length && !data.data)) {
+        data.length > package::paddedLength(module.dataSize) || (data.length && !data.data)) {
         return RunFailure::ModuleData;
     }
     // The file was validated earlier and may have changed since: only the bytes the table

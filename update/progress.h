@@ -7,7 +7,7 @@
 
 namespace kvr8::update {
 
-// Progress codes the Windows worker posts with message 0x465; the slot goes with them.
+// Progress codes the Windows worker posts to its window; the slot goes with them.
 enum class ProgressCode : std::uint32_t {
     RunStarted = 0,           // VerupStart accepted
     TransferBegins = 1,       // slot

@@ -20,19 +20,26 @@ namespace kvr8::update {
 
 // ---- Windows -------------------------------------------------------------------------
 
-// Values of `m_nVerupFileState`; the check itself yields UpdateNeeded or NothingToUpdate.
-enum VerupFileState : int {
-    kVerupFileUpdateNeeded = 0,
-    kVerupFileMissing = 1,
-    kVerupFileInvalid = 2,
-    kVerupFileNothingToUpdate = 3,
+// What the Windows window knows of its update data file (`m_nVerupFileState`); the
+// comparison yields UpdateNeeded or NothingToUpdate, the read Missing or Invalid.
+enum class VerupFileState : int {
+    UpdateNeeded = 0,
+    Missing = 1,
+    Invalid = 2,
+    NothingToUpdate = 3,
 };
+
+// Whether the state comes from a file valid as a whole (an update is needed, or none): only
+// such a file leaves a table in the header buffer.
+inline bool isVerupFileUsable(VerupFileState state) {
+    return state == VerupFileState::UpdateNeeded || state == VerupFileState::NothingToUpdate;
+}
 
 // "%s  /  0x%04X": a version text and its checksum, as the module labels show them.
 std::string moduleLabel(const std::string& versionText, std::uint32_t checksum);
 
 struct WindowsVersionCheck {
-    int state = kVerupFileUpdateNeeded;  // 0 or 3 from the comparison; 1 or 2 from GetVerupFileData
+    VerupFileState state = VerupFileState::UpdateNeeded;
     std::array<std::string, package::kSlotCount> fileModuleLabels;  // empty for slots with checksum 0
     std::string updateVersion;  // first four characters of slot 8's version text, as stored
 };
@@ -44,8 +51,8 @@ struct WindowsVersionCheck {
 WindowsVersionCheck compareVersions(std::uint8_t* header, const protocol::_Y6DRIVE_VERSION_INFO& drive);
 
 // `TForm_Main::GetVerupFileData` without its message boxes: zeroes `header`, reads and
-// validates the file (state 1 when the path names no file, 2 when it is invalid, labels
-// empty), then compares it with `drive` (state 0 or 3). `verdict`, when given, says why a
+// validates the file (Missing when the path names no file, Invalid when it is, labels
+// empty), then compares it with `drive` (UpdateNeeded or NothingToUpdate). `verdict`, when given, says why a
 // file was refused.
 WindowsVersionCheck GetVerupFileData(package::FileSystem& fs, const std::string& path, std::uint8_t* header,
                                      const protocol::_Y6DRIVE_VERSION_INFO& drive,
