@@ -29,7 +29,7 @@
 #include "mac/ui/main_window.h"
 #include "mac/update_controller.h"
 #include "package/file_access.h"
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "windows/sim/session.h"
 #include "windows/string_table.h"
 

@@ -9,7 +9,7 @@
 #                                Objective-C flags for .mm sources, its GUI libraries
 #   kvr8_gnustep_bundle(...)     lays out an application bundle the way GNUstep finds it
 #   KVR8_GNUSTEP_RUNNER          the script that runs a GUI program under its own Xvfb
-# and it adds mac/cocoa/ and tests/cocoa-probe/ once they have a CMakeLists.txt.
+# and it adds mac/cocoa/ and, with the tests, tests/probes/cocoa/.
 option(KVR8_BUILD_COCOA "Build the macOS program's AppKit layer with GNUstep (Objective-C++)" OFF)
 if(NOT KVR8_BUILD_COCOA)
   return()
@@ -52,9 +52,9 @@ function(kvr8_gnustep_config option out)
   set(${out} ${text} PARENT_SCOPE)
 endfunction()
 
-# gnustep-config's flags are meant for gnustep-make: its own dependency files (-MMD -MP,
-# which would clash with Ninja's), its optimisation and debug level (the build type's job)
-# and "-I." are left out; its include folders become system include folders.
+# Of gnustep-config's flags we keep what the AppKit layer needs to compile: the dependency
+# files (-MMD -MP; Ninja keeps its own), the optimisation and debug level (the build
+# type's choice) and "-I." are left out; its include folders become system include folders.
 kvr8_gnustep_config(--objc-flags kvr8_gnustep_objc_flags)
 set(kvr8_gnustep_includes)
 set(kvr8_gnustep_options)
@@ -89,17 +89,17 @@ target_include_directories(kvr8_gnustep INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(kvr8_gnustep INTERFACE "$<$<COMPILE_LANGUAGE:OBJCXX>:${kvr8_gnustep_options}>")
 target_link_libraries(kvr8_gnustep INTERFACE ${kvr8_gnustep_link})
 
-set(KVR8_GNUSTEP_RUNNER ${PROJECT_SOURCE_DIR}/tests/cocoa-probe/run-under-xvfb)
+set(KVR8_GNUSTEP_RUNNER ${PROJECT_SOURCE_DIR}/tests/probes/cocoa/run-under-xvfb)
 
 # kvr8_gnustep_bundle(<target> BUNDLE <dir> INFO_PLIST <file>
 #                     [RESOURCE_ROOT <dir>] [RESOURCES <file>...] [DEPENDS <target>...])
 #
-# GNUstep takes the folder that holds the executable as the main bundle and looks for
-# Resources/Info.plist and Resources/<language>.lproj/ in it; it does not know the Mac's
-# Contents/ level. So the bundle is <dir>/<executable> + <dir>/Resources/Info.plist, and
-# every resource is copied into <dir>/Resources/: a relative path keeps its place below
-# RESOURCE_ROOT (en.lproj/Localizable.strings), an absolute one (a generated file) lands at
-# the top of Resources/. DEPENDS names targets that generate such files.
+# The bundle is the folder that holds the executable, with Resources/ directly inside it
+# (this build's AppKit reads no Contents/ level): <dir>/<executable> beside
+# <dir>/Resources/Info.plist and <dir>/Resources/<language>.lproj/. Every resource is
+# copied into <dir>/Resources/: a relative path keeps its place below RESOURCE_ROOT
+# (en.lproj/Localizable.strings), an absolute one (a generated file) lands at the top of
+# Resources/. DEPENDS names targets that generate such files.
 function(kvr8_gnustep_bundle target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "BUNDLE;INFO_PLIST;RESOURCE_ROOT" "RESOURCES;DEPENDS")
   if(NOT arg_BUNDLE OR NOT arg_INFO_PLIST)
@@ -131,9 +131,7 @@ function(kvr8_gnustep_bundle target)
   add_dependencies(${target} ${target}_bundle_resources)
 endfunction()
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/mac/cocoa/CMakeLists.txt)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/mac/cocoa ${PROJECT_BINARY_DIR}/mac/cocoa)
-endif()
-if(KVR8_BUILD_TESTS AND EXISTS ${PROJECT_SOURCE_DIR}/tests/cocoa-probe/CMakeLists.txt)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/cocoa-probe ${PROJECT_BINARY_DIR}/tests/cocoa-probe)
+add_subdirectory(${PROJECT_SOURCE_DIR}/mac/cocoa ${PROJECT_BINARY_DIR}/mac/cocoa)
+if(KVR8_BUILD_TESTS)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/probes/cocoa ${PROJECT_BINARY_DIR}/tests/probes/cocoa)
 endif()

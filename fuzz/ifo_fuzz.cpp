@@ -1,4 +1,4 @@
-// The package info file: the profile reader over arbitrary text, directly and through the seam.
+// The package info file: the profile reader over arbitrary text, read through the seam.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,14 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kvr8::package;
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    if (auto v = profileValue(text, kIfoSection, kIfoKey)) {
-        if (v->size() >= kIfoValueBufferSize) __builtin_trap();
-    }
     MemoryFileSystem fs;
-    fs.put("D:\\filename.ifo", text);
-    if (auto v = GetIfoFileKeyData(fs, "D:\\filename.ifo", kIfoSection, kIfoKey)) {
-        if (v->empty() || *v == kIfoNoValue || v->size() >= kIfoValueBufferSize) __builtin_trap();
+    fs.put("D:\\filename.ifo", std::string(reinterpret_cast<const char*>(data), size));
+    if (auto v = readProfileValue(fs, "D:\\filename.ifo", kIfoSection, kIfoKey)) {
+        if (v->size() >= kIfoValueBufferSize) __builtin_trap();
         (void)verupFilePath("D:\\", *v);
     }
     return 0;

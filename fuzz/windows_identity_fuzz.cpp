@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_input.h"
 #include "package/memory_file_system.h"
 #include "update/clock.h"
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "windows/pass_through.h"
 #include "windows/platform.h"
 
@@ -106,12 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto form = std::make_unique<TForm_Main>(platform);
     protocol::_Y6DRIVE_VERSION_INFO record;
     (void)form->GetKVR8Info(kDevice, &record);
-    form->m_hDrive[4] = kDevice;
+    form->m_hDrive[4] = DriveHandle(platform, kDevice);
     const Handle unit = form->GetY6DriveHandle(in.byte() % 3);
     if (unit != kInvalidHandleValue && unit != kDevice) __builtin_trap();
     std::uint8_t inquiry[36] = {};
     std::uint32_t count = 0;
     (void)SendCmd_Inquiry(platform, kDevice, inquiry, sizeof inquiry, &count);
-    form->m_hDrive.fill(kInvalidHandleValue);
+    form->m_hDrive[4].reset();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mac/io_object.h"
 #include "mac/status_codes.h"
 #include "mac/update_controller.h"
 #include "update/version_check.h"
@@ -26,19 +27,25 @@ bool stringProperty(const PropertyValue& v, std::size_t size, std::string& out) 
     return true;
 }
 
+// Takes every object a notification's iterator holds (which re-arms the notification) and
+// releases it; whether there was any.
+bool drain(IOKit& io, io_iterator_t iterator) {
+    bool any = false;
+    while (const IOObjectRef object{io, io.IOIteratorNext(iterator)}) any = true;
+    return any;
+}
+
 }  // namespace
 
 void UpdateController::addY6DriveNotificationEvent() {
     IOKit& io = platform_.iokit;
-    mach_port_t master = MACH_PORT_NULL;
-    if (io.IOMasterPort(MACH_PORT_NULL, &master) != KERN_SUCCESS || master == MACH_PORT_NULL) return;
+    mach_port_t port = MACH_PORT_NULL;
+    if (io.IOMasterPort(MACH_PORT_NULL, &port) != KERN_SUCCESS || port == MACH_PORT_NULL) return;
+    const MachPortRight master(io, port);
 
     std::optional<MatchingDictionary> matching = io.IOServiceMatching(kY6DriverClass);
-    if (!matching) {
-        io.mach_port_deallocate(io.taskSelf(), master);
-        return;
-    }
-    ioNotifyPort = io.IONotificationPortCreate(master);
+    if (!matching) return;
+    ioNotifyPort = io.IONotificationPortCreate(master.get());
     io.CFRunLoopAddSource(io.IONotificationPortGetRunLoopSource(ioNotifyPort), kCFRunLoopDefaultMode);
 
     // Each registration consumes its own copy of the matching dictionary.
@@ -48,8 +55,6 @@ void UpdateController::addY6DriveNotificationEvent() {
     io.IOServiceAddMatchingNotification(ioNotifyPort, kIOTerminatedNotification, std::move(*matching),
                                         z_Y6DriveRemoved, this, &ioY6DriveRemovedIter);
     z_Y6DriveRemoved(this, ioY6DriveRemovedIter);
-
-    io.mach_port_deallocate(io.taskSelf(), master);
 }
 
 void UpdateController::removeY6DriveNotificationEvent() {
@@ -70,22 +75,12 @@ void UpdateController::removeY6DriveNotificationEvent() {
 
 void UpdateController::z_Y6DriveAdded(void* refCon, io_iterator_t iterator) {
     auto* self = static_cast<UpdateController*>(refCon);
-    bool any = false;
-    while (io_object_t o = self->platform_.iokit.IOIteratorNext(iterator)) {
-        self->platform_.iokit.IOObjectRelease(o);
-        any = true;
-    }
-    if (any) self->startWaitMountTimer();
+    if (drain(self->platform_.iokit, iterator)) self->startWaitMountTimer();
 }
 
 void UpdateController::z_Y6DriveRemoved(void* refCon, io_iterator_t iterator) {
     auto* self = static_cast<UpdateController*>(refCon);
-    bool any = false;
-    while (io_object_t o = self->platform_.iokit.IOIteratorNext(iterator)) {
-        self->platform_.iokit.IOObjectRelease(o);
-        any = true;
-    }
-    if (any) self->y6driveRemoved();
+    if (drain(self->platform_.iokit, iterator)) self->y6driveRemoved();
 }
 
 void UpdateController::startWaitMountTimer() {
@@ -122,29 +117,27 @@ void UpdateController::y6driveRemoved() {
 bool UpdateController::isY6Drive(io_registry_entry_t entry, bool* result) {
     IOKit& io = platform_.iokit;
     *result = false;
-    io_iterator_t parents = 0;
-    if (io.IORegistryEntryCreateIterator(entry, kIOServicePlane, kParentsRecursively, &parents) != KERN_SUCCESS)
+    io_iterator_t iterator = 0;
+    if (io.IORegistryEntryCreateIterator(entry, kIOServicePlane, kParentsRecursively, &iterator) != KERN_SUCCESS)
         return false;
-    while (io_registry_entry_t ancestor = io.IOIteratorNext(parents)) {
-        const PropertyValue vendor = io.IORegistryEntryCreateCFProperty(ancestor, "idVendor");
-        const PropertyValue product = io.IORegistryEntryCreateCFProperty(ancestor, "idProduct");
+    const IOObjectRef parents(io, iterator);
+    while (const IOObjectRef ancestor{io, io.IOIteratorNext(parents.get())}) {
+        const PropertyValue vendor = io.IORegistryEntryCreateCFProperty(ancestor.get(), "idVendor");
+        const PropertyValue product = io.IORegistryEntryCreateCFProperty(ancestor.get(), "idProduct");
         std::int32_t vendorId = 0, productId = 0;
         const bool match = isPresent(vendor) && isPresent(product) && numberGetSInt32(vendor, &vendorId) &&
                            numberGetSInt32(product, &productId) && vendorId == kY6VendorId &&
                            productId == kY6ProductId;
-        io.IOObjectRelease(ancestor);
         if (match) {
             // Finding the drive answers only a code that said it was not there or not
             // usable; a file's code stays, and so does a run's failure until the user has
             // seen it and started again.
-            if (y6Error == kStatusNotConnected || y6Error == kStatusDriverOld) y6Error = verupFileStatus;
+            if (y6Error == kStatusNotConnected || y6Error == kStatusDriverOld) y6Error = statusCode(verupFileState);
             isConnected = true;
             *result = true;
-            io.IOObjectRelease(parents);
             return true;
         }
     }
-    io.IOObjectRelease(parents);
     return false;
 }
 
@@ -163,7 +156,7 @@ void UpdateController::getWholeBSDNameFromPath(const char* path, char (&bsdName)
     if (platform_.coreServices.FSPathMakeRef(path, &ref, nullptr) != noErr) return;
     if (platform_.coreServices.FSGetCatalogInfo(ref, kFSCatInfoGettableInfo, &info) != noErr) return;
     GetVolParmsInfoBuffer parms;
-    if (workaround.QVGetVolParams(info.volume, &parms) != noErr || !parms.vMDeviceID) return;
+    if (releaseDependentCalls.QVGetVolParams(info.volume, &parms) != noErr || !parms.vMDeviceID) return;
 
     // A name that does not fit is no disk of ours: cutting it could make it name another.
     const char* device = static_cast<const char*>(parms.vMDeviceID);
@@ -192,106 +185,90 @@ bool UpdateController::isY6DriveBSDName(const char* path) {
     std::optional<MatchingDictionary> matching = io.IOServiceMatching("IOMedia");
     if (!matching) return false;
     matching->setValue("Whole", true);
-    io_iterator_t media = 0;
-    if (io.IOServiceGetMatchingServices(kIOMasterPortDefault, std::move(*matching), &media) != KERN_SUCCESS)
+    io_iterator_t found = 0;
+    if (io.IOServiceGetMatchingServices(kIOMasterPortDefault, std::move(*matching), &found) != KERN_SUCCESS)
         return false;
+    const IOObjectRef media(io, found);
     while (!answer) {
-        const io_object_t entry = io.IOIteratorNext(media);
+        // The answer's entry goes too: nothing holds on to it.
+        const IOObjectRef entry(io, io.IOIteratorNext(media.get()));
         if (!entry) break;
         std::string name;
-        if (stringProperty(io.IORegistryEntryCreateCFProperty(entry, "BSD Name"), kMediaBSDNameSize, name) &&
+        if (stringProperty(io.IORegistryEntryCreateCFProperty(entry.get(), "BSD Name"), kMediaBSDNameSize, name) &&
             name == wholeName) {
             bool flag = false;
-            answer = isY6Drive(entry, &flag) && flag;
+            answer = isY6Drive(entry.get(), &flag) && flag;
         }
-        io.IOObjectRelease(entry);  // the answer's entry too: nothing holds on to it
     }
-    io.IOObjectRelease(media);
     return answer;
 }
 
-io_iterator_t UpdateController::driverServices() {
-    std::optional<MatchingDictionary> matching = platform_.iokit.IOServiceMatching(kY6DriverClass);
-    if (!matching) return 0;
+IOObjectRef UpdateController::driverServices() {
+    IOKit& io = platform_.iokit;
+    std::optional<MatchingDictionary> matching = io.IOServiceMatching(kY6DriverClass);
+    if (!matching) return IOObjectRef(io, 0);
     io_iterator_t services = 0;
-    if (platform_.iokit.IOServiceGetMatchingServices(kIOMasterPortDefault, std::move(*matching), &services) !=
-        KERN_SUCCESS)
-        return 0;
-    return services;
+    if (io.IOServiceGetMatchingServices(kIOMasterPortDefault, std::move(*matching), &services) != KERN_SUCCESS)
+        return IOObjectRef(io, 0);
+    return IOObjectRef(io, services);
 }
 
 io_service_t UpdateController::openY6Obj(ModalSession session) {
     IOKit& io = platform_.iokit;
     platform_.cocoa.sharedApplication().runModalSession(session);
-    const io_iterator_t services = driverServices();
-    if (!services) return 0;
-    io_service_t service = 0;
+    IOObjectRef service(io, 0);
     bool flag = false;
-    while ((service = io.IOIteratorNext(services)) != 0) {
-        if (isY6Drive(service, &flag)) break;
-        io.IOObjectRelease(service);
+    {
+        const IOObjectRef services = driverServices();
+        if (!services) return 0;
+        while (IOObjectRef next{io, io.IOIteratorNext(services.get())}) {
+            if (isY6Drive(next.get(), &flag)) {
+                service = std::move(next);
+                break;
+            }
+        }
     }
-    io.IOObjectRelease(services);
-    if (!service) return 0;
-    if (!flag) {
-        io.IOObjectRelease(service);
-        return 0;
-    }
+    if (!service || !flag) return 0;
     y6Obj = std::make_unique<Y6DriveAccess>(io);
-    y6Obj->setCatFamily(&workaround);
-    if (y6Obj->y6Open(service) != 0) {
-        io.IOObjectRelease(service);  // the access object holds its own reference
-        return 0;
-    }
-    return service;
+    y6Obj->setCatFamily(&releaseDependentCalls);
+    // The access object takes its own reference; the caller gets this one.
+    if (y6Obj->y6Open(service.get()) != 0) return 0;
+    return service.release();
 }
 
 bool UpdateController::getVersionInfo() {
     IOKit& io = platform_.iokit;
-    const io_iterator_t services = driverServices();
+    const IOObjectRef services = driverServices();
     if (!services) return false;
     bool read = false;
-    while (const io_service_t service = io.IOIteratorNext(services)) {
+    while (const IOObjectRef service{io, io.IOIteratorNext(services.get())}) {
         bool flag = false;
-        if (!isY6Drive(service, &flag)) {
-            io.IOObjectRelease(service);
-            continue;
-        }
+        if (!isY6Drive(service.get(), &flag)) continue;
         if (!flag) {
             y6Error = kStatusDriverOld;
-            io.IOObjectRelease(service);
             continue;
         }
         Y6DriveAccess access(io);
-        access.setCatFamily(&workaround);
-        read = access.y6Open(service) == 0 && update::readVersionRecord(access, kvrVer);
+        access.setCatFamily(&releaseDependentCalls);
+        read = access.y6Open(service.get()) == 0 && update::readVersionRecord(access, kvrVer);
         access.y6Close();
-        io.IOObjectRelease(service);
         if (read) {
             setCurrentVers(true);
             break;
         }
     }
-    io.IOObjectRelease(services);
     return read;
 }
 
 bool UpdateController::lookUpDrive() {
     IOKit& io = platform_.iokit;
-    const io_iterator_t services = driverServices();
+    const IOObjectRef services = driverServices();
     if (!services) return false;
-    bool found = false;
-    while (const io_service_t service = io.IOIteratorNext(services)) {
+    while (const IOObjectRef service{io, io.IOIteratorNext(services.get())}) {
         bool flag = false;
-        const bool passed = isY6Drive(service, &flag);
-        io.IOObjectRelease(service);
-        if (passed && flag) {
-            found = true;
-            break;
-        }
+        if (isY6Drive(service.get(), &flag) && flag) return true;
     }
-    io.IOObjectRelease(services);
-    return found;
+    return false;
 }
 
 void UpdateController::mediaDidMount(const Notification& notification) {

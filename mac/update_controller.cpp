@@ -25,7 +25,7 @@ std::optional<double> doubleValue(const PropertyValue& v) {
 }  // namespace
 
 UpdateController::UpdateController(Platform platform, ui::MainWindow& w)
-    : window(w), workaround(platform.iokit, platform.coreServices), platform_(platform) {
+    : window(w), releaseDependentCalls(platform.iokit, platform.coreServices), platform_(platform) {
     Bundle& bundle = platform_.cocoa.mainBundle();
     const PropertyValue service = bundle.infoDictionaryObject(settings::kServiceModeKey);
     const std::string* serviceValue = stringValue(service);
@@ -51,7 +51,7 @@ UpdateController::UpdateController(Platform platform, ui::MainWindow& w)
                        NSWorkspaceDidUnmountNotification);
     platform_.cocoa.sharedApplication().setDelegate(this);
 
-    // The outlets' actions, as the interface file connects them.
+    // What the two buttons do, and who answers the window's close.
     window.execBtn.setAction([this] { execBtnAction(); });
     window.btnAlert.setAction([this] { btnAlertAction(); });
     window.kvrToolWindow.setDelegate(this);
@@ -142,8 +142,8 @@ void UpdateController::setMainWindowStatus() {
     // A drive ready for the update still needs a file to update it with: without a valid one
     // (none named, the chooser still open, a missing or invalid file) the window shows the
     // file's row, whatever cleared the status code.
-    const std::uint32_t shown =
-        y6Error == kStatusNoError && !isCardPresent && verupFileStatus != kStatusNoError ? verupFileStatus : y6Error;
+    const std::uint32_t file = statusCode(verupFileState);
+    const std::uint32_t shown = y6Error == kStatusNoError && !isCardPresent && file != kStatusNoError ? file : y6Error;
     Row row{0, nullptr, keys::statusMsgInternalError, false};
     switch (shown) {
         case kStatusNoError:
@@ -208,7 +208,8 @@ void UpdateController::getY6DriveData(const std::optional<std::string>& path) {
     isUpdateNeeded = false;
 
     if (!path) {
-        y6Error = verupFileStatus = kStatusFileNotFound;
+        verupFileState = package::ModuleFileState::NotFound;
+        y6Error = statusCode(verupFileState);
         setMainWindowStatus();
         return;
     }
@@ -222,10 +223,10 @@ void UpdateController::getY6DriveData(const std::optional<std::string>& path) {
     y6Modules = std::move(loaded.modules);
     window.newVerString.setStringValue(loaded.updateVersion);
     if (haveRecord && update::versionUpOsOffersUpdate(kvrVer)) isUpdateNeeded = true;
-    verupFileStatus = loaded.status;
+    verupFileState = loaded.state;
 
-    if (loaded.status != 0) {
-        y6Error = loaded.status;
+    if (loaded.state != package::ModuleFileState::Loaded) {
+        y6Error = statusCode(loaded.state);
     } else if (isConnected && haveRecord && update::upToDate(kvrVer, isUpdateNeeded) && y6Error == kStatusNoError &&
                before != kStatusDriverOld && before != kStatusNotConnected) {
         // Only a drive whose versions were read can be called up to date.
@@ -240,7 +241,7 @@ void UpdateController::setCurrentVers(bool compare) {
     if (!compare) return;
     isUpdateNeeded = update::compareModuleCopies(y6Modules, kvrVer);
     // The slots read before an invalid one are no file to be up to date with.
-    if (verupFileStatus == kStatusNoError && !y6Modules.empty() && update::upToDate(kvrVer, isUpdateNeeded)) {
+    if (verupFileState == package::ModuleFileState::Loaded && !y6Modules.empty() && update::upToDate(kvrVer, isUpdateNeeded)) {
         y6Error = kStatusNoUpdateNeeded;
         stepMsgUpdate(6);
     }

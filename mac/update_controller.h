@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "mac/cat_family.h"
+#include "mac/io_object.h"
 #include "mac/platform.h"
+#include "mac/status_codes.h"
 #include "mac/ui/main_window.h"
 #include "mac/y6_drive_access.h"
 #include "package/module_file.h"
@@ -36,9 +38,10 @@ class UpdateController : public ApplicationDelegate,
                          public ui::WindowDelegate,
                          private update::MacControllerHooks {
 public:
-    // init: reads the settings, observes volume mounts, becomes the application's delegate.
+    // Reads the settings, observes volume mounts, becomes the application's delegate.
     UpdateController(Platform platform, ui::MainWindow& window);
-    // dealloc
+    // Stops every timer and notification and lets go of the window, so that nothing calls
+    // back into a controller that is gone.
     ~UpdateController() override;
     UpdateController(const UpdateController&) = delete;
     UpdateController& operator=(const UpdateController&) = delete;
@@ -87,8 +90,8 @@ public:
 
     // --- fields ---
     ui::MainWindow& window;
-    CatFamily workaround;
-    std::uint32_t y6Error = 0;
+    CatFamily releaseDependentCalls;  // the system calls whose form differs between releases
+    std::uint32_t y6Error = kStatusNoError;
     IONotificationPort* ioNotifyPort = nullptr;
     io_iterator_t ioY6DriveAddedIter = 0;
     io_iterator_t ioY6DriveRemovedIter = 0;
@@ -106,15 +109,15 @@ public:
     std::vector<package::ModuleCopy> y6Modules;
     package::ModuleFileBuffer y6ModuleFile;
     std::unique_ptr<Y6DriveAccess> y6Obj;
-    // What the last read of the update data file left: 0 for a valid file, else its status
-    // code. Kept apart from `y6Error`, which later events overwrite, because nothing may
-    // be run, or called up to date, without a valid file.
-    std::uint32_t verupFileStatus = package::kStatusFileNotFound;
+    // What the last read of the update data file left. Kept apart from `y6Error`, which
+    // later events overwrite, because nothing may be run, or called up to date, without a
+    // valid file.
+    package::ModuleFileState verupFileState = package::ModuleFileState::NotFound;
 
 private:
     // The run's view of the controller.
     void highlightStep(int step) override { stepMsgUpdate(step); }
-    void setStatus(std::uint32_t code) override { y6Error = code; }
+    void setStatus(update::MacRunStatus status) override;
     void refreshWindow() override { setMainWindowStatus(); }
     void pumpSession() override;
     void startSpinner(int step) override;
@@ -126,18 +129,17 @@ private:
     bool lookUpDrive() override;
     void markConnected() override { isConnected = true; }
     protocol::Transport* openY6Obj() override;
-    std::uint32_t fileStatus() override { return verupFileStatus; }
+    package::ModuleFileState fileState() override { return verupFileState; }
     void takeVersionRecord(const protocol::_Y6DRIVE_VERSION_INFO& record) override;
     const protocol::_Y6DRIVE_VERSION_INFO& versionRecord() override { return kvrVer; }
-    std::size_t moduleCount() override { return y6Modules.size(); }
-    package::ModuleCopy moduleCopy(std::size_t index) override { return y6Modules.at(index); }
+    const std::vector<package::ModuleCopy>& moduleCopies() override { return y6Modules; }
 
-    // All services of the driver class, or 0.
-    io_iterator_t driverServices();
+    // All services of the driver class; holds 0 when there are none to iterate.
+    IOObjectRef driverServices();
 
     Platform platform_;
     ModalSession runSession_ = 0;
-    io_service_t runService_ = 0;
+    IOObjectRef runService_{platform_.iokit, 0};  // the service the run's access object was opened on
     update::MacUpdateRun* run_ = nullptr;
 };
 

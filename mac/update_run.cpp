@@ -32,20 +32,17 @@ void UpdateController::execBtnAction() {
     update::BufferModuleSource source(y6ModuleFile);
     update::MacUpdateRun run(*this, source, platform_.clock, txInterval);
     run_ = &run;
-    const std::uint32_t outcome = run.execBtnAction();
+    const update::MacRunStatus outcome = run.execBtnAction();
     run_ = nullptr;
 
     if (y6Obj) {
         y6Obj->y6Close();
         y6Obj.reset();
     }
-    if (runService_) {
-        platform_.iokit.IOObjectRelease(runService_);
-        runService_ = 0;
-    }
+    runService_.reset();
     app.endModalSession(runSession_);
     runSession_ = 0;
-    if (outcome == kStatusNoUpdateNeeded) {
+    if (outcome == update::MacRunStatus::NoUpdateNeeded) {
         isUpdateNeeded = false;
         stepMsgUpdate(6);
     }
@@ -56,8 +53,11 @@ void UpdateController::execBtnAction() {
 
 std::uint32_t UpdateController::updateModule(std::size_t index, ModalSession session) {
     if (!run_ || session != runSession_) return kStatusIOError;
-    return run_->updateModule(index);
+    const auto failed = run_->updateModule(index);
+    return failed ? statusCode(*failed) : kStatusNoError;
 }
+
+void UpdateController::setStatus(update::MacRunStatus status) { y6Error = statusCode(status); }
 
 void UpdateController::pumpSession() {
     if (runSession_) platform_.cocoa.sharedApplication().runModalSession(runSession_);
@@ -100,11 +100,8 @@ void UpdateController::markDisconnected() {
 }
 
 protocol::Transport* UpdateController::openY6Obj() {
-    if (runService_) {  // a reopen after the restart: the earlier service is done with
-        platform_.iokit.IOObjectRelease(runService_);
-        runService_ = 0;
-    }
-    runService_ = openY6Obj(runSession_);
+    runService_.reset();  // a reopen after the restart: the earlier service is done with
+    runService_ = IOObjectRef(platform_.iokit, openY6Obj(runSession_));
     return runService_ ? y6Obj.get() : nullptr;
 }
 

@@ -86,15 +86,8 @@ private:
 
 }  // namespace
 
-std::optional<std::string> profileValue(const std::string& text, const std::string& section, const std::string& key) {
-    ProfileScanner scanner(section, key);
-    scanner.feed(text.data(), text.size());
-    scanner.finish();
-    return scanner.value();
-}
-
-std::optional<std::string> GetIfoFileKeyData(FileSystem& fs, const std::string& file, const std::string& section,
-                                             const std::string& key) {
+std::optional<std::string> readProfileValue(FileSystem& fs, const std::string& file, const std::string& section,
+                                            const std::string& key) {
     auto ifo = fs.open(file);
     if (!ifo) return std::nullopt;
 
@@ -109,10 +102,7 @@ std::optional<std::string> GetIfoFileKeyData(FileSystem& fs, const std::string& 
         offset += *got;
     }
     scanner.finish();
-
-    const auto& value = scanner.value();
-    if (!value || value->empty() || *value == kIfoNoValue) return std::nullopt;
-    return value;
+    return scanner.value();
 }
 
 std::string ifoFilePath(const std::string& currentDirectory) {

@@ -1,6 +1,7 @@
 // The package info file "filename.ifo": the Windows program learns the name of its update
-// data file from it, read with the rules of the Windows profile (INI) reader, and forms the
-// data file's path from the current directory.
+// data file from it through the system's profile (INI) reader (windows::GetIfoFileKeyData),
+// and forms the data file's path from the current directory. The profile reader here follows
+// the system's rules; the Linux stand-in of the platform answers with it.
 #pragma once
 
 #include <cstddef>
@@ -19,16 +20,13 @@ constexpr char kIfoNoValue[] = "Error";
 // The value is read into a 260-byte buffer: at most 259 characters are kept.
 constexpr std::size_t kIfoValueBufferSize = 260;
 
-// The profile reader over a file's text: the value of `key` in `section` (both matched without
-// regard to case), the text after the first "=" without surrounding blanks and without one
-// pair of matching quotes, cut to 259 characters. None when section or key is missing.
-std::optional<std::string> profileValue(const std::string& text, const std::string& section,
-                                        const std::string& key);
-
-// Reads `key` of `section` from the profile file at `file` through the seam. None when the
-// file, section or key is missing, the value is empty, or it is exactly "Error".
-std::optional<std::string> GetIfoFileKeyData(FileSystem& fs, const std::string& file, const std::string& section,
-                                             const std::string& key);
+// The profile reader over the file at `file`, read through the seam in pieces of 4096 bytes:
+// the value of `key` in `section` (both matched without regard to case), the text after the
+// first "=" without surrounding blanks and without one pair of matching quotes, cut to 259
+// characters (an empty value is a value). None when the file cannot be read, or section or
+// key is missing.
+std::optional<std::string> readProfileValue(FileSystem& fs, const std::string& file, const std::string& section,
+                                            const std::string& key);
 
 // Current directory + "\filename.ifo" ("D:\" gives "D:\\filename.ifo").
 std::string ifoFilePath(const std::string& currentDirectory);

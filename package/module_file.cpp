@@ -24,7 +24,7 @@ std::string ModuleCopy::versionText() const {
 LoadedModuleFile loadModuleFile(FileSystem& fs, const std::string& path, const FlagCopy& flagCopy) {
     LoadedModuleFile result;
     auto notFound = [&](FileFault fault) {
-        result.status = kStatusFileNotFound;
+        result.state = ModuleFileState::NotFound;
         result.verdict = Verdict::failure(fault);
         return result;
     };
@@ -47,7 +47,7 @@ LoadedModuleFile loadModuleFile(FileSystem& fs, const std::string& path, const F
 LoadedModuleFile loadModuleFile(ModuleFileBuffer file, const FlagCopy& flagCopy) {
     LoadedModuleFile result;
     if (!file) {
-        result.status = kStatusFileNotFound;
+        result.state = ModuleFileState::NotFound;
         result.verdict = Verdict::failure(FileFault::Unreadable);
         return result;
     }
@@ -68,7 +68,7 @@ LoadedModuleFile loadModuleFile(ModuleFileBuffer file, const FlagCopy& flagCopy)
         result.modules.push_back(copy);
     };
     result.verdict = validateModules(header, file->size(), sumModule, onSlotPassed);
-    if (!result.verdict.valid()) result.status = kStatusFileInvalid;
+    if (!result.verdict.valid()) result.state = ModuleFileState::Invalid;
     if (result.modules.empty()) {
         result.modules.clear();
     } else {

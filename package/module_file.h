@@ -19,9 +19,13 @@
 
 namespace kvr8::package {
 
-// Status codes the macOS controller records for the file.
-constexpr std::uint32_t kStatusFileNotFound = 0x5936D000;  // no file, or it cannot be read at all
-constexpr std::uint32_t kStatusFileInvalid = 0x5936D001;   // header or a module's data is wrong
+// What the controller makes of a read: each state is a different message to the user, and
+// only a loaded file may be run.
+enum class ModuleFileState : std::uint8_t {
+    Loaded,
+    NotFound,  // no file, or it cannot be read at all
+    Invalid,   // the header or a module's data is wrong
+};
 
 using ModuleFileBuffer = std::shared_ptr<const std::vector<std::uint8_t>>;
 
@@ -47,7 +51,7 @@ private:
 };
 
 struct LoadedModuleFile {
-    std::uint32_t status = 0;           // 0, kStatusFileNotFound or kStatusFileInvalid
+    ModuleFileState state = ModuleFileState::Loaded;
     Verdict verdict;                     // why, in the shared terms
     ModuleFileBuffer file;               // null when nothing was appended (buffer released)
     std::vector<ModuleCopy> modules;     // the copies of the slots that passed, in slot order

@@ -52,21 +52,20 @@ bool runsOs(const protocol::_Y6DRIVE_VERSION_INFO& record, std::uint8_t os) {
                                          : record.BootAreaNumber != protocol::kBootOsNormal;
 }
 
-std::uint32_t restartY6Drive(protocol::Transport& y6Obj, std::uint8_t os, Clock& clock, MacSwitchHooks& hooks) {
-    protocol::CommandOutcome result = protocol::setBootOS(y6Obj, os);
-    if (result) result = protocol::restart(y6Obj);
+RestartOutcome restartY6Drive(protocol::Transport& y6Obj, std::uint8_t os, Clock& clock, MacSwitchHooks& hooks) {
+    const bool sent = protocol::setBootOS(y6Obj, os) && protocol::restart(y6Obj);
     hooks.closeDriveAccess();
-    if (!result) return static_cast<std::uint32_t>(result.reply.result());
+    if (!sent) return RestartOutcome::CommandFailed;
     hooks.markDisconnected();
 
     const std::uint64_t deadline = clock.nowUs() + kRestartWaitLimitUs;
     for (;;) {
         hooks.pumpSession();
         clock.sleepUs(kRestartPauseUs);
-        if (clock.nowUs() > deadline) return status::kRestartTimedOut;
+        if (clock.nowUs() > deadline) return RestartOutcome::TimedOut;
         if (hooks.lookUpDrive()) {
             hooks.markConnected();
-            if (hooks.getVersionInfo() && runsOs(hooks.versionRecord(), os)) return 0;
+            if (hooks.getVersionInfo() && runsOs(hooks.versionRecord(), os)) return RestartOutcome::Back;
         }
     }
 }

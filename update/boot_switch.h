@@ -44,8 +44,8 @@ bool SetOSAndRestart(std::uint8_t os, WindowsSwitchHooks& hooks, Clock& clock,
 constexpr std::uint64_t kRestartWaitLimitUs = 60'000'000;
 constexpr std::uint64_t kRestartPauseUs = 2'000'000;
 
-// What `restartY6Drive:session:` needs of the controller; the session pump comes through
-// the ProgressSink.
+// What the macOS switch needs of the controller; the session pump comes through the
+// ProgressSink.
 class MacSwitchHooks : public ProgressSink {
 public:
     // Close and release `y6Obj`; the transport handed to restartY6Drive is gone afterwards.
@@ -68,12 +68,17 @@ public:
 // value the version-up OS).
 bool runsOs(const protocol::_Y6DRIVE_VERSION_INFO& record, std::uint8_t os);
 
-// `restartY6Drive:session:`: SetBootOS `os` and Restart on `y6Obj` (a failure closes the
-// access object and returns the command's nonzero result), close the access object, then
-// every 2 s look for the drive until a record read from it says it runs `os` (0) or 60 s
-// have passed (status::kRestartTimedOut). A drive that is back but unreadable, or back in
-// the other OS, is looked at again in the next round: only its record can tell that the
-// switch took.
-std::uint32_t restartY6Drive(protocol::Transport& y6Obj, std::uint8_t os, Clock& clock, MacSwitchHooks& hooks);
+enum class RestartOutcome : std::uint8_t {
+    Back,           // a record read from the drive says it runs the OS asked for
+    CommandFailed,  // SetBootOS or Restart failed; the drive was not restarted
+    TimedOut,       // 60 s passed without such a record
+};
+
+// The macOS switch: SetBootOS `os` and Restart on `y6Obj` (a failure closes the access
+// object and ends the switch), close the access object, then every 2 s look for the drive
+// until a record read from it says it runs `os` or 60 s have passed. A drive that is back
+// but unreadable, or back in the other OS, is looked at again in the next round: only its
+// record can tell that the switch took.
+RestartOutcome restartY6Drive(protocol::Transport& y6Obj, std::uint8_t os, Clock& clock, MacSwitchHooks& hooks);
 
 }  // namespace kvr8::update

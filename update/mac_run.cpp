@@ -8,85 +8,127 @@
 
 namespace kvr8::update {
 
+namespace {
+
+// How the macOS controller tells a module's failure: a failed VerupStart reads as a failed
+// switch, and data that could not be had as data that could not be sent.
+MacRunStatus statusOf(RunFailure failure) {
+    switch (failure) {
+        case RunFailure::None:  // not a failure; never asked
+            break;
+        case RunFailure::VerupStart:
+        case RunFailure::Switch:
+        case RunFailure::SetBootOs:
+            return MacRunStatus::SwitchFailed;
+        case RunFailure::PutFileStart:
+            return MacRunStatus::PutFileStartFailed;
+        case RunFailure::ModuleData:
+        case RunFailure::PutFileData:
+            return MacRunStatus::PutFileDataFailed;
+        case RunFailure::PutFileEnd:
+            return MacRunStatus::PutFileEndFailed;
+        case RunFailure::TransferCheck:
+            return MacRunStatus::TransferCheckFailed;
+        case RunFailure::MtdWrite:
+            return MacRunStatus::MtdWriteFailed;
+        case RunFailure::WriteWait:
+            return MacRunStatus::WriteWaitFailed;
+        case RunFailure::WriteCheck:
+            return MacRunStatus::WriteCheckFailed;
+    }
+    return MacRunStatus::IOError;
+}
+
+}  // namespace
+
+std::optional<MacRunStatus> refusalOf(package::ModuleFileState file) {
+    switch (file) {
+        case package::ModuleFileState::Loaded:
+            return std::nullopt;
+        case package::ModuleFileState::NotFound:
+            return MacRunStatus::FileNotFound;
+        case package::ModuleFileState::Invalid:
+            return MacRunStatus::FileInvalid;
+    }
+    return MacRunStatus::FileInvalid;
+}
+
 MacUpdateRun::MacUpdateRun(MacControllerHooks& controller, ModuleSource& source, Clock& clock,
                            double txIntervalSeconds)
     : controller_(controller), source_(source), clock_(clock), txIntervalSeconds_(txIntervalSeconds) {}
 
-std::uint32_t MacUpdateRun::end(std::uint32_t code) {
-    controller_.setStatus(code);
-    return code;
+MacRunStatus MacUpdateRun::end(MacRunStatus status) {
+    controller_.setStatus(status);
+    return status;
 }
 
-std::uint32_t MacUpdateRun::switchTo(std::uint8_t os) {
-    const std::uint32_t result = restartY6Drive(*drive_, os, clock_, controller_);
+RestartOutcome MacUpdateRun::switchTo(std::uint8_t os) {
+    const RestartOutcome outcome = restartY6Drive(*drive_, os, clock_, controller_);
     drive_ = nullptr;  // the switch closed the access object, however it ended
-    return result;
+    return outcome;
 }
 
-std::size_t MacUpdateRun::flaggedModules() {
-    std::size_t flagged = 0;
-    const std::size_t count = controller_.moduleCount();
-    for (std::size_t i = 0; i < count; ++i) flagged += controller_.moduleCopy(i).needUpdate() ? 1 : 0;
-    return flagged;
-}
+std::size_t MacUpdateRun::flaggedModules() { return flaggedCount(controller_.moduleCopies()); }
 
-std::uint32_t MacUpdateRun::execBtnAction() {
-    controller_.setStatus(status::kIOError);
+MacRunStatus MacUpdateRun::execBtnAction() {
+    controller_.setStatus(MacRunStatus::IOError);
     controller_.setProgressBar(0);
     controller_.highlightStep(1);
 
     // Only a whole, valid file is ever sent: a partial module table or none at all would
     // leave the drive with mixed firmware.
-    if (const std::uint32_t file = controller_.fileStatus()) return end(file);
+    if (const auto refused = refusalOf(controller_.fileState())) return end(*refused);
 
     // A drive that was found but could not be opened must not read as ready: keep the
     // communication failure.
     drive_ = controller_.openY6Obj();
-    if (!drive_) return end(status::kIOError);
+    if (!drive_) return end(MacRunStatus::IOError);
 
     // What the run does is decided from the drive's record as it is now, never from one
     // read earlier (or never read at all).
     protocol::_Y6DRIVE_VERSION_INFO record;
-    if (!readVersionRecord(*drive_, record)) return end(status::kIOError);
+    if (!readVersionRecord(*drive_, record)) return end(MacRunStatus::IOError);
     controller_.takeVersionRecord(record);
-    if (upToDate(record, flaggedModules() != 0)) return end(status::kNoUpdateNeeded);
+    if (upToDate(record, flaggedModules() != 0)) return end(MacRunStatus::NoUpdateNeeded);
 
-    if (record.BootAreaNumber == protocol::kBootOsNormal && switchTo(protocol::kBootOsVersionUp) != 0) {
-        return end(status::kSwitchFailed);
+    if (record.BootAreaNumber == protocol::kBootOsNormal &&
+        switchTo(protocol::kBootOsVersionUp) != RestartOutcome::Back) {
+        return end(MacRunStatus::SwitchFailed);
     }
     controller_.highlightStep(kMacProfile.stepBeforeVerupStart);
     if (!drive_) {
         drive_ = controller_.openY6Obj();
-        if (!drive_) return end(status::kIOError);
+        if (!drive_) return end(MacRunStatus::IOError);
     }
-    if (!protocol::verupStart(*drive_)) return end(macStatusOf(RunFailure::VerupStart));
+    if (!protocol::verupStart(*drive_)) return end(statusOf(RunFailure::VerupStart));
 
     progressIncrease_ = progressIncreaseFor(flaggedModules());
-    const std::size_t count = controller_.moduleCount();
+    const std::size_t count = controller_.moduleCopies().size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (const std::uint32_t code = updateModule(i)) return code;
+        if (const auto failed = updateModule(i)) return *failed;
     }
     controller_.setProgressBar(100);
 
-    controller_.setStatus(status::kAllWritten);
+    controller_.setStatus(MacRunStatus::AllWritten);
     controller_.refreshWindow();
-    if (switchTo(protocol::kBootOsNormal) != 0) return end(status::kSwitchFailed);
+    if (switchTo(protocol::kBootOsNormal) != RestartOutcome::Back) return end(MacRunStatus::SwitchFailed);
     // The wait ended with a record read from the drive in its normal OS, and the comparison
     // redone against it: a module it still lacks means a write did not hold.
-    return end(upToDate(controller_.versionRecord(), flaggedModules() != 0) ? status::kNoUpdateNeeded
-                                                                            : status::kWriteCheckFailed);
+    return end(upToDate(controller_.versionRecord(), flaggedModules() != 0) ? MacRunStatus::NoUpdateNeeded
+                                                                            : MacRunStatus::WriteCheckFailed);
 }
 
-std::uint32_t MacUpdateRun::updateModule(std::size_t index) {
+std::optional<MacRunStatus> MacUpdateRun::updateModule(std::size_t index) {
     controller_.pumpSession();
-    const package::ModuleCopy copy = controller_.moduleCopy(index);
-    if (!copy.needUpdate()) return 0;
-    if (!drive_) return end(status::kIOError);
+    const package::ModuleCopy copy = controller_.moduleCopies().at(index);
+    if (!copy.needUpdate()) return std::nullopt;
+    if (!drive_) return end(MacRunStatus::IOError);
 
     ModuleSequence sequence{kMacProfile, *drive_, source_, controller_, clock_, txIntervalSeconds_,
                             progressIncrease_};
     const RunFailure failure = sequence.run(index, copy.descriptor());
-    return failure == RunFailure::None ? 0 : end(macStatusOf(failure));
+    if (failure == RunFailure::None) return std::nullopt;
+    return end(statusOf(failure));
 }
 
 }  // namespace kvr8::update

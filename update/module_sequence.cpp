@@ -89,33 +89,6 @@ ProgressCode windowsCodeOf(RunFailure failure) {
     }
 }
 
-std::uint32_t macStatusOf(RunFailure failure) {
-    switch (failure) {
-        case RunFailure::None:
-            return 0;
-        case RunFailure::VerupStart:
-        case RunFailure::Switch:
-        case RunFailure::SetBootOs:
-            return status::kSwitchFailed;
-        case RunFailure::PutFileStart:
-            return status::kPutFileStartFailed;
-        case RunFailure::ModuleData:  // the data could not be sent
-        case RunFailure::PutFileData:
-            return status::kPutFileDataFailed;
-        case RunFailure::PutFileEnd:
-            return status::kPutFileEndFailed;
-        case RunFailure::TransferCheck:
-            return status::kTransferCheckFailed;
-        case RunFailure::MtdWrite:
-            return status::kMtdWriteFailed;
-        case RunFailure::WriteWait:
-            return status::kWriteWaitFailed;
-        case RunFailure::WriteCheck:
-            return status::kWriteCheckFailed;
-    }
-    return status::kIOError;
-}
-
 WriteWaitOutcome waitForWrite(const BehaviourProfile& profile, protocol::Transport& drive, Clock& clock,
                               ProgressSink& sink) {
     if (profile.writeWait.rule == WriteWaitRule::PollUntilLimit) return pollUntilLimit(profile, drive, clock);
@@ -148,7 +121,7 @@ RunFailure ModuleSequence::run(std::size_t slot, const package::ModuleDescriptor
 
     ModuleBytes data;
     if (!source.moduleBytes(slot, module, data) || data.length < module.dataSize ||
-        data.length > paddedModuleLength(module.dataSize) || (data.length && !data.data)) {
+        data.length > package::paddedLength(module.dataSize) || (data.length && !data.data)) {
         return RunFailure::ModuleData;
     }
     // The file was validated earlier and may have changed since: only the bytes the table

@@ -32,8 +32,6 @@ enum class RunFailure : std::uint8_t {
 
 // The Windows worker's final code for a failure: 3 transfer check, 7 write check, 9 the rest.
 ProgressCode windowsCodeOf(RunFailure failure);
-// The macOS status code for a failure.
-std::uint32_t macStatusOf(RunFailure failure);
 
 enum class WriteWaitOutcome : std::uint8_t { Finished, Failed, TimedOut };
 

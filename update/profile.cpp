@@ -44,20 +44,8 @@ const BehaviourProfile kMacProfile = {
     /*showsProgressBar=*/true,
 };
 
-int windowsStepOfProgress(ProgressCode code, std::size_t slot) {
-    if (code == ProgressCode::NormalOsSet) return 5;
-    if (code == ProgressCode::TransferBegins && slot < package::kSlotCount) {
-        return kWindowsProfile.stepAtSlot[slot];
-    }
-    return 0;
-}
-
-std::uint64_t paddedModuleLength(std::uint32_t dataSize) {
-    return (static_cast<std::uint64_t>(dataSize) + 3) & ~static_cast<std::uint64_t>(3);
-}
-
 std::vector<Chunk> chunkPlan(ChunkRule rule, std::uint32_t dataSize) {
-    const std::uint64_t padded = paddedModuleLength(dataSize);
+    const std::uint64_t padded = package::paddedLength(dataSize);
     std::vector<Chunk> chunks;
     std::uint64_t sent = 0;
     if (rule == ChunkRule::NumberedBlocks) {

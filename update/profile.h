@@ -43,8 +43,9 @@ struct WriteWaitProfile {
 struct BehaviourProfile {
     protocol::Judging judging;
 
-    // Highlights the run shows itself (the Windows window derives its own from the
-    // progress codes, see windowsStepOfProgress). Steps are 1 to 6; 0 is none.
+    // Highlights the run shows itself; without them, the table of steps a slot's transfer
+    // lights is the window's to apply (the Windows window does so on TransferBegins).
+    // Steps are 1 to 6; 0 is none.
     bool highlightsSteps;
     std::array<int, package::kSlotCount> stepAtSlot;  // highlighted when a slot's transfer begins
     int stepBeforeVerupStart;                          // after the switch into the version-up OS
@@ -66,10 +67,6 @@ struct BehaviourProfile {
 extern const BehaviourProfile kWindowsProfile;
 extern const BehaviourProfile kMacProfile;
 
-// The step the Windows window highlights for a progress code and slot (1 to 6), 0 for none:
-// transfer begins for slots 3, 7 and 8 and the normal OS set.
-int windowsStepOfProgress(ProgressCode code, std::size_t slot);
-
 // One PutFileData: `length` bytes from `offset` of the padded module data.
 struct Chunk {
     std::uint64_t offset;
@@ -80,9 +77,6 @@ struct Chunk {
         return offset == o.offset && length == o.length && blockNumber == o.blockNumber;
     }
 };
-
-// The module data length as sent: the data size rounded up to a multiple of 4.
-std::uint64_t paddedModuleLength(std::uint32_t dataSize);
 
 // The chunks a module of `dataSize` bytes is sent in.
 std::vector<Chunk> chunkPlan(ChunkRule rule, std::uint32_t dataSize);

@@ -1,4 +1,4 @@
-// What a run tells its program: the Windows progress codes, the macOS status codes, and
+// What a run tells its program: the Windows progress codes, the macOS run's statuses, and
 // the sink through which both programs receive events and keep their window alive.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 namespace kvr8::update {
 
-// Progress codes the Windows worker posts with message 0x465; the slot goes with them.
+// Progress codes the Windows worker posts to its window; the slot goes with them.
 enum class ProgressCode : std::uint32_t {
     RunStarted = 0,           // VerupStart accepted
     TransferBegins = 1,       // slot
@@ -25,21 +25,23 @@ enum class ProgressCode : std::uint32_t {
 // Whether a code ends the worker. Codes outside the table count as RunFailed.
 bool isFinalProgressCode(std::uint32_t code);
 
-// The macOS controller's status codes (`y6Error`) that an update run sets.
-namespace status {
-constexpr std::uint32_t kIOError = 0x5936C000;              // set at the start of a run
-constexpr std::uint32_t kSwitchFailed = 0x5936E300;         // boot-OS switch or VerupStart
-constexpr std::uint32_t kPutFileStartFailed = 0x5936E400;
-constexpr std::uint32_t kPutFileDataFailed = 0x5936E401;
-constexpr std::uint32_t kPutFileEndFailed = 0x5936E402;
-constexpr std::uint32_t kTransferCheckFailed = 0x5936E500;  // GetPutFileResult failed or differs
-constexpr std::uint32_t kMtdWriteFailed = 0x5936E600;
-constexpr std::uint32_t kWriteWaitFailed = 0x5936E700;
-constexpr std::uint32_t kWriteCheckFailed = 0x5936E800;
-constexpr std::uint32_t kAllWritten = 0x5936E900;           // switching back; window shows step 5
-constexpr std::uint32_t kNoUpdateNeeded = 0x5936D102;       // also: the run succeeded
-constexpr std::uint32_t kRestartTimedOut = 0x5936EA00;      // restartY6Drive's own result, never shown
-}  // namespace status
+// Where a macOS run stands or how it ended, as the controller keeps it. The controller
+// turns each into its own status code; the order here means nothing.
+enum class MacRunStatus : std::uint8_t {
+    IOError,              // set at the start of a run; kept when the drive cannot be opened or read
+    FileNotFound,         // the run refused: no file, or one that cannot be read at all
+    FileInvalid,          // the run refused: the file's header or a module's data is wrong
+    SwitchFailed,         // a boot-OS switch, or VerupStart
+    PutFileStartFailed,
+    PutFileDataFailed,    // also: the module's data could not be had
+    PutFileEndFailed,
+    TransferCheckFailed,  // GetPutFileResult failed or differs
+    MtdWriteFailed,
+    WriteWaitFailed,
+    WriteCheckFailed,     // also: a module the drive still lacks after the switch back
+    AllWritten,           // switching back; the window shows step 5
+    NoUpdateNeeded,       // also: the run succeeded
+};
 
 // Receives a run's events. Every member has a default that does nothing, so each program
 // overrides only what it shows: the Windows worker posts progress codes; the macOS
@@ -51,10 +53,10 @@ public:
 
     virtual void progress(ProgressCode /*code*/, std::size_t /*slot*/) {}
 
-    // Step 1 to 6 becomes the highlighted one (the macOS `stepMsgUpdate:`).
+    // Step 1 to 6 of the macOS window becomes the highlighted one.
     virtual void highlightStep(int /*step*/) {}
-    // The macOS status code `y6Error`, and a refresh of the window from it.
-    virtual void setStatus(std::uint32_t /*code*/) {}
+    // The macOS controller's status, and a refresh of the window from it.
+    virtual void setStatus(MacRunStatus /*status*/) {}
     virtual void refreshWindow() {}
     // One pump of the modal session that keeps the macOS window alive.
     virtual void pumpSession() {}

@@ -45,11 +45,11 @@ WindowsVersionCheck compareVersions(std::uint8_t* header, const protocol::_Y6DRI
         package::updateVersionOf(package::fieldText(rootfs + package::descriptor::kVersion,
                                                     package::descriptor::kVersionSize));
 
-    result.state = kVerupFileNothingToUpdate;
+    result.state = VerupFileState::NothingToUpdate;
     for (std::size_t slot = 0; slot < package::kSlotCount; ++slot) {
         if (slot == package::kSlotDtb1 || slot == package::kSlotDtb2) continue;
         const std::uint8_t* bytes = header + package::kModuleTableOffset + slot * package::kDescriptorSize;
-        if (loadLE32(bytes + package::descriptor::kDataSize) != 0) result.state = kVerupFileUpdateNeeded;
+        if (loadLE32(bytes + package::descriptor::kDataSize) != 0) result.state = VerupFileState::UpdateNeeded;
     }
     return result;
 }
@@ -60,11 +60,11 @@ WindowsVersionCheck GetVerupFileData(package::FileSystem& fs, const std::string&
     WindowsVersionCheck result;
     if (!fs.exists(path)) {
         if (verdict) *verdict = package::Verdict::failure(package::FileFault::Missing);
-        result.state = kVerupFileMissing;
+        result.state = VerupFileState::Missing;
         return result;
     }
     if (!package::Versionup::GetVerupFileHeader(fs, path, header, verdict)) {
-        result.state = kVerupFileInvalid;
+        result.state = VerupFileState::Invalid;
         return result;
     }
     return compareVersions(header, drive);

@@ -20,19 +20,26 @@ namespace kvr8::update {
 
 // ---- Windows -------------------------------------------------------------------------
 
-// Values of `m_nVerupFileState`; the check itself yields UpdateNeeded or NothingToUpdate.
-enum VerupFileState : int {
-    kVerupFileUpdateNeeded = 0,
-    kVerupFileMissing = 1,
-    kVerupFileInvalid = 2,
-    kVerupFileNothingToUpdate = 3,
+// What the Windows window knows of its update data file (`m_nVerupFileState`); the
+// comparison yields UpdateNeeded or NothingToUpdate, the read Missing or Invalid.
+enum class VerupFileState : int {
+    UpdateNeeded = 0,
+    Missing = 1,
+    Invalid = 2,
+    NothingToUpdate = 3,
 };
+
+// Whether the state comes from a file valid as a whole (an update is needed, or none): only
+// such a file leaves a table in the header buffer.
+inline bool isVerupFileUsable(VerupFileState state) {
+    return state == VerupFileState::UpdateNeeded || state == VerupFileState::NothingToUpdate;
+}
 
 // "%s  /  0x%04X": a version text and its checksum, as the module labels show them.
 std::string moduleLabel(const std::string& versionText, std::uint32_t checksum);
 
 struct WindowsVersionCheck {
-    int state = kVerupFileUpdateNeeded;  // 0 or 3 from the comparison; 1 or 2 from GetVerupFileData
+    VerupFileState state = VerupFileState::UpdateNeeded;
     std::array<std::string, package::kSlotCount> fileModuleLabels;  // empty for slots with checksum 0
     std::string updateVersion;  // first four characters of slot 8's version text, as stored
 };
@@ -44,8 +51,8 @@ struct WindowsVersionCheck {
 WindowsVersionCheck compareVersions(std::uint8_t* header, const protocol::_Y6DRIVE_VERSION_INFO& drive);
 
 // `TForm_Main::GetVerupFileData` without its message boxes: zeroes `header`, reads and
-// validates the file (state 1 when the path names no file, 2 when it is invalid, labels
-// empty), then compares it with `drive` (state 0 or 3). `verdict`, when given, says why a
+// validates the file (Missing when the path names no file, Invalid when it is, labels
+// empty), then compares it with `drive` (UpdateNeeded or NothingToUpdate). `verdict`, when given, says why a
 // file was refused.
 WindowsVersionCheck GetVerupFileData(package::FileSystem& fs, const std::string& path, std::uint8_t* header,
                                      const protocol::_Y6DRIVE_VERSION_INFO& drive,
@@ -71,15 +78,16 @@ enum class CopyVerdict : std::uint8_t {
                     // current; flag set
 };
 
-// The comparison for one descriptor copy (also the FlagCopy of package::loadModuleFile): current when the checksum and the exact version
-// text equal the drive's entry for the copy's module number. Sets `isUpdateNeeded` when the
-// copy needs an update (never clears it).
+// The comparison for one descriptor copy (also the FlagCopy of package::loadModuleFile):
+// current when the checksum and the exact version text equal the drive's entry for the
+// copy's module number. Sets `isUpdateNeeded` when the copy needs an update (never clears
+// it).
 CopyVerdict compareModuleCopy(package::ModuleCopy& copy, const protocol::_Y6DRIVE_VERSION_INFO& kvrVer,
                               bool& isUpdateNeeded);
 
-// The whole-list comparison of `setCurrentVers:` with YES: every copy compared and stored
-// back; a drive whose BootAreaNumber is exactly 1 is offered the update even when all is
-// current. Returns the new `isUpdateNeeded`.
+// The whole-list comparison the controller redoes whenever it reads a record: every copy
+// compared and stored back; a drive whose BootAreaNumber is exactly 1 is offered the update
+// even when all is current. Returns the new `isUpdateNeeded`.
 bool compareModuleCopies(std::vector<package::ModuleCopy>& copies,
                          const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
 
@@ -92,16 +100,17 @@ bool versionUpOsOffersUpdate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
 // read fails.
 bool readVersionRecord(protocol::Transport& drive, protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
 
-// Whether a drive can be called up to date (0x5936D102): its record, read from it, says it
-// runs its normal OS, and the comparison with that record left nothing to update. A drive
-// in its version-up OS is never up to date, whatever its modules.
+// Whether a drive can be called up to date (MacRunStatus::NoUpdateNeeded): its record, read
+// from it, says it runs its normal OS, and the comparison with that record left nothing to
+// update. A drive in its version-up OS is never up to date, whatever its modules.
 bool upToDate(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer, bool isUpdateNeeded);
 
 // `curVerString`: "*.**" while BootAreaNumber is not 0, else the first four characters of
 // entry 8.
 std::string curVerString(const protocol::_Y6DRIVE_VERSION_INFO& kvrVer);
 
-// How many copies are flagged, and the progress bar's step for them (100 / count, 0 for none).
+// How many copies are flagged (the run counts with it for its decisions and its bar), and
+// the progress bar's step for them (100 / count, 0 for none).
 std::size_t flaggedCount(const std::vector<package::ModuleCopy>& copies);
 int progressIncreaseFor(std::size_t flagged);
 

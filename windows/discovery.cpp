@@ -4,9 +4,9 @@
 #include <cstring>
 #include <optional>
 
+#include "protocol/command_set.h"
 #include "update/version_check.h"
-#include "windows/Unit1.h"
-#include "windows/commands.h"
+#include "windows/main_form.h"
 #include "windows/string_table.h"
 
 namespace kvr8::windows {
@@ -38,31 +38,34 @@ std::string driveLetterPath(const char* format, std::size_t index) {
     return path;
 }
 
+// The red text for a file that is missing or invalid; none for a usable one.
+std::optional<unsigned> problemTextOf(update::VerupFileState state) {
+    if (state == update::VerupFileState::Missing) return sid::kFileMissing;
+    if (state == update::VerupFileState::Invalid) return sid::kFileCorrupt;
+    return std::nullopt;
+}
+
 }  // namespace
 
-int TForm_Main::GetVerupFileData() {
+update::VerupFileState TForm_Main::GetVerupFileData() {
     // The table is read aside and kept only when the whole file proved valid: a run never
     // sees a partial table, and a missing or invalid file leaves no table at all.
     std::array<std::uint8_t, package::kHeaderSize> header{};
     const update::WindowsVersionCheck check = update::GetVerupFileData(
         platform_.fileSystem(), m_asVerupFileName, header.data(), m_DriveVersionInfo);
-    if (isVerupFileUsable(check.state))
+    if (update::isVerupFileUsable(check.state))
         m_VerupFileHeader = header;
     else
         m_VerupFileHeader.fill(0);
     for (std::size_t k = 0; k < FileModuleLabels.size() && k < check.fileModuleLabels.size(); ++k)
         FileModuleLabels[k]->setCaption(check.fileModuleLabels[k]);
     LabelUpdateVersion.setCaption(check.updateVersion);
-    if (check.state == update::kVerupFileMissing) ShowMessageBox(sid::kCaptionError, sid::kFileMissing, kMbIconError);
-    if (check.state == update::kVerupFileInvalid) ShowMessageBox(sid::kCaptionError, sid::kFileCorrupt, kMbIconError);
+    if (const std::optional<unsigned> problem = problemTextOf(check.state))
+        ShowMessageBox(sid::kCaptionError, *problem, kMbIconError);
     return check.state;
 }
 
-std::optional<unsigned> TForm_Main::fileProblemText() const {
-    if (m_nVerupFileState == update::kVerupFileMissing) return sid::kFileMissing;
-    if (m_nVerupFileState == update::kVerupFileInvalid) return sid::kFileCorrupt;
-    return std::nullopt;
-}
+std::optional<unsigned> TForm_Main::fileProblemText() const { return problemTextOf(m_nVerupFileState); }
 
 Handle TForm_Main::OpenDeviceHandle(std::size_t driveIndex) {
     const Handle h = platform_.openDevice(driveLetterPath("\\\\.\\%c:", driveIndex));
@@ -82,7 +85,9 @@ bool TForm_Main::GetKVR8Info(Handle device, protocol::_Y6DRIVE_VERSION_INFO* rec
     const std::uint8_t* product = inquiry + protocol::kInquiryProductOffset;
     if (std::memcmp(product, kRejectedProduct, 8) == 0) return false;
     if (std::memcmp(product, kProductPrefix, 7) != 0) return false;
-    return SendCmd_GetVersionInfo(platform_, device, record);
+    PassThroughTransport drive(platform_, device);
+    if (!protocol::getVersionInfo(drive, protocol::Judging::Windows, record)) return false;
+    return true;
 }
 
 Handle TForm_Main::GetY6DriveHandle(std::size_t unit) {
@@ -117,62 +122,61 @@ void TForm_Main::CheckDeviceConnetion() {
     // start a run inside it.
     ButtonVerup_Exec.setEnabled(false);
 
-    std::optional<unsigned> message;
-    ui::TColor color = ui::clWindowText;
-    const std::uint32_t letters = platform_.getLogicalDrives();
-    std::uint32_t opened = 0;
-    std::optional<protocol::_Y6DRIVE_VERSION_INFO> lastRecord;
+    showDriveSide(scanDriveLetters());
+    // While the worker runs, and after a failed run, a scan updates the drive's lines only.
+    if (m_hVersionupThread != kNoHandle || m_bAborted) return;
+    showScanOutcome();
+}
 
+TForm_Main::DriveScan TForm_Main::scanDriveLetters() {
+    DriveScan scan;
+    const std::uint32_t letters = platform_.getLogicalDrives();
     for (std::size_t n = 1; n < kDriveLetters; ++n) {
-        const std::uint32_t bit = 1u << n;
-        Handle h = m_hDrive[n];
         protocol::_Y6DRIVE_VERSION_INFO record{};
-        if (h != kInvalidHandleValue && h == m_VerupThreadParam.hDrive) {
-            const bool workerRuns = m_hVersionupThread != kNoHandle;
-            if (workerRuns || m_nUpdatePhase == 2) {
-                // While the worker runs its drive is looked at like any other, but the handle
-                // stays the worker's: never closed or replaced. After the final restart, a drive
-                // still answering on it has not restarted yet and is not the drive come back.
-                if (GetKVR8Info(h, &record)) {
-                    if (workerRuns) {
-                        opened |= bit;
-                        lastRecord = record;
-                    }
-                    continue;
-                }
-                if (workerRuns) continue;
-            }
-        }
-        if (h != kInvalidHandleValue) {
-            // A drive opened by an earlier scan is tested again as it is.
-            if (GetKVR8Info(h, &record)) {
-                opened |= bit;
-                lastRecord = record;
-                continue;
-            }
-            // Gone stale (the drive restarted or left): the letter may already stand for the
-            // drive's new instance, so it is looked at afresh below.
-            platform_.closeHandle(h);
-            m_hDrive[n] = kInvalidHandleValue;
-            if (h == m_VerupThreadParam.hDrive) m_VerupThreadParam.hDrive = kInvalidHandleValue;
-        }
-        if (!(letters & bit)) continue;
-        if (platform_.getDriveType(driveLetterPath("%c:\\", n)) != kDriveRemovable) continue;
-        h = OpenDeviceHandle(n);
-        if (h == kInvalidHandleValue) continue;
-        if (GetKVR8Info(h, &record)) {
-            opened |= bit;
-            m_hDrive[n] = h;
-            lastRecord = record;
-        } else {
-            platform_.closeHandle(h);
+        if (!probeLetter(n, letters, record)) continue;
+        scan.opened |= 1u << n;
+        scan.lastRecord = record;
+    }
+    m_dwOpenedDrives = scan.opened;
+    return scan;
+}
+
+bool TForm_Main::probeLetter(std::size_t n, std::uint32_t letters, protocol::_Y6DRIVE_VERSION_INFO& record) {
+    const Handle h = m_hDrive[n];
+    if (h != kInvalidHandleValue && h == m_VerupThreadParam.hDrive) {
+        const bool workerRuns = m_hVersionupThread != kNoHandle;
+        if (workerRuns || m_nUpdatePhase == UpdatePhase::AwaitingRestart) {
+            // While the worker runs its drive is looked at like any other, but the handle
+            // stays the worker's: never closed or replaced. After the final restart, a drive
+            // still answering on it has not restarted yet and is not the drive come back.
+            if (GetKVR8Info(h, &record)) return workerRuns;
+            if (workerRuns) return false;
         }
     }
-    m_dwOpenedDrives = opened;
+    if (h != kInvalidHandleValue) {
+        // A drive opened by an earlier scan is tested again as it is.
+        if (GetKVR8Info(h, &record)) return true;
+        // Gone stale (the drive restarted or left): the letter may already stand for the
+        // drive's new instance, so it is looked at afresh below.
+        if (h == m_VerupThreadParam.hDrive) m_VerupThreadParam.hDrive = kInvalidHandleValue;
+        m_hDrive[n].reset();
+    }
+    return openLetter(n, letters, record);
+}
 
-    if (opened != 0) {
+bool TForm_Main::openLetter(std::size_t n, std::uint32_t letters, protocol::_Y6DRIVE_VERSION_INFO& record) {
+    if (!(letters & (1u << n))) return false;
+    if (platform_.getDriveType(driveLetterPath("%c:\\", n)) != kDriveRemovable) return false;
+    DriveHandle opened(platform_, OpenDeviceHandle(n));
+    if (!opened.isOpen() || !GetKVR8Info(opened, &record)) return false;
+    m_hDrive[n] = std::move(opened);
+    return true;
+}
+
+void TForm_Main::showDriveSide(const DriveScan& scan) {
+    if (scan.opened != 0) {
         m_bConnected = true;
-        if (lastRecord) m_DriveVersionInfo = *lastRecord;
+        if (scan.lastRecord) m_DriveVersionInfo = *scan.lastRecord;
         m_nVerupFileState = GetVerupFileData();
         const auto labels = update::driveModuleLabels(m_DriveVersionInfo);
         for (std::size_t k = 0; k < DriveModuleLabels.size() && k < labels.size(); ++k)
@@ -184,56 +188,67 @@ void TForm_Main::CheckDeviceConnetion() {
         for (ui::TLabel* l : DriveModuleLabels) l->setCaption("");
         LabelCurrentVersion.setCaption("");
     }
+}
 
-    if (m_hVersionupThread != kNoHandle || m_bAborted) return;
-
-    if (m_bConnected && m_nUpdatePhase == 2 && (!isVerupFileUsable(m_nVerupFileState) || m_bAccessDenied)) {
+void TForm_Main::showScanOutcome() {
+    if (m_bConnected && m_nUpdatePhase == UpdatePhase::AwaitingRestart &&
+        (!update::isVerupFileUsable(m_nVerupFileState) || m_bAccessDenied)) {
         // The drive is back from its final restart but cannot be judged: the wait ends with
         // the reason shown below, never with a failed update a minute later.
         TimerRestartTimeout.setEnabled(false);
-        m_nUpdatePhase = 0;
+        m_nUpdatePhase = UpdatePhase::Idle;
     }
 
+    std::optional<unsigned> message;
+    ui::TColor color = ui::clWindowText;
     if (const std::optional<unsigned> problem = fileProblemText()) {
         message = problem;
         color = ui::clRed;
     } else if (m_bAccessDenied) {
         message = sid::kNeedAdministrator;
         color = ui::clRed;
-    } else if (m_bConnected && m_nUpdatePhase == 1) {
+    } else if (m_bConnected && m_nUpdatePhase == UpdatePhase::Switching) {
         // The switch into the version-up OS is under way: the run's message stays, and no
         // offer may start a second run inside it.
     } else if (m_bConnected) {
-        TimerRestartTimeout.setEnabled(false);
-        if (m_nVerupFileState == update::kVerupFileNothingToUpdate) {
-            if (m_DriveVersionInfo.BootAreaNumber != 0) {
-                LabelCurrentVersion.setCaption(kVersionUpOsCurrentVersion);
-                message = sid::kReadyToUpdate;
-                ButtonVerup_Exec.setEnabled(true);
-                SetStepHighlight(kStepsAllGrey);
-            } else {
-                message = sid::kAlreadyUpdated;
-                SetStepHighlight(5);
-            }
-        } else if (m_nUpdatePhase == 0) {
-            message = sid::kReadyToUpdate;
-            ButtonVerup_Exec.setEnabled(true);
-            SetStepHighlight(kStepsAllGrey);
-        } else if (m_nUpdatePhase == 2) {
-            // Back from the final restart and still not holding the file's modules: the run
-            // failed, whatever the worker reported, and the window must not keep saying otherwise.
-            m_nUpdatePhase = 0;
-            failRun(sid::kVerupError);
-            ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);
-            return;
-        }
-        m_nUpdatePhase = 0;
-    } else if (m_nUpdatePhase == 0) {
+        message = connectedDriveMessage();
+    } else if (m_nUpdatePhase == UpdatePhase::Idle) {
         message = sid::kConnectDrive;
         SetStepHighlight(kStepsDisabled);
     }
-
     if (message) ShowVerupMessage(LoadStr(*message), color);
+}
+
+std::optional<unsigned> TForm_Main::connectedDriveMessage() {
+    TimerRestartTimeout.setEnabled(false);
+    std::optional<unsigned> message;
+    if (m_nVerupFileState == update::VerupFileState::NothingToUpdate) {
+        if (m_DriveVersionInfo.BootAreaNumber != 0) {
+            LabelCurrentVersion.setCaption(update::kVersionUpOsVersion);
+            message = sid::kReadyToUpdate;
+            offerRun();
+        } else {
+            message = sid::kAlreadyUpdated;
+            SetStepHighlight(kStepDone);
+        }
+    } else if (m_nUpdatePhase == UpdatePhase::Idle) {
+        message = sid::kReadyToUpdate;
+        offerRun();
+    } else if (m_nUpdatePhase == UpdatePhase::AwaitingRestart) {
+        // Back from the final restart and still not holding the file's modules: the run
+        // failed, whatever the worker reported, and the window must not keep saying otherwise.
+        m_nUpdatePhase = UpdatePhase::Idle;
+        failRun(sid::kVerupError);
+        ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);
+        return std::nullopt;
+    }
+    m_nUpdatePhase = UpdatePhase::Idle;
+    return message;
+}
+
+void TForm_Main::offerRun() {
+    ButtonVerup_Exec.setEnabled(true);
+    SetStepHighlight(kStepsAllGrey);
 }
 
 void TForm_Main::OnDeviceChange(std::uintptr_t eventCode) {

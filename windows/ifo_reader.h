@@ -1,4 +1,5 @@
-// The package info file read through the system's profile reader.
+// The package info file read through the system's profile reader: the only reader of it the
+// program runs.
 #pragma once
 
 #include <optional>

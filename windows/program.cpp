@@ -3,7 +3,7 @@
 #include <exception>
 #include <memory>
 
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "windows/string_table.h"
 
 namespace kvr8::windows {

@@ -4,7 +4,7 @@
 #include "protocol/command_block.h"
 #include "update/progress.h"
 #include "update/profile.h"
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "windows/string_table.h"
 
 namespace kvr8::windows {
@@ -35,7 +35,7 @@ void TForm_Main::ProcessMessagesUntil(std::uint64_t deadlineMs) {
 
 bool TForm_Main::CreateVersionupThread() {
     // Never a run inside another one's switch.
-    if (!m_bConnected || m_hVersionupThread != kNoHandle || m_nUpdatePhase == 1) return false;
+    if (!m_bConnected || m_hVersionupThread != kNoHandle || m_nUpdatePhase == UpdatePhase::Switching) return false;
     // The file may have changed since the scan that offered the run, without a device change
     // to show it: it is read again now, and a file that is not valid starts nothing.
     m_nVerupFileState = GetVerupFileData();
@@ -45,9 +45,9 @@ bool TForm_Main::CreateVersionupThread() {
         return false;
     }
 
-    m_nUpdatePhase = 1;
+    m_nUpdatePhase = UpdatePhase::Switching;
     UpdateSessionHold();
-    SetStepHighlight(0);
+    SetStepHighlight(kStepSwitch);
     ButtonVerup_Exec.setEnabled(false);
     ShowVerupMessage(LoadStr(sid::kVerupRunning), ui::clWindowText);
 
@@ -62,12 +62,12 @@ bool TForm_Main::CreateVersionupThread() {
         const VersionupThreadParam param = m_VerupThreadParam;
         m_hVersionupThread = platform_.createThread([&platform, param] { VersionupThreadProc(platform, param); });
         if (m_hVersionupThread != kNoHandle) {
-            m_nUpdatePhase = 0;
+            m_nUpdatePhase = UpdatePhase::Idle;
             return true;
         }
     }
 
-    m_nUpdatePhase = 0;
+    m_nUpdatePhase = UpdatePhase::Idle;
     UpdateSessionHold();
     SetStepHighlight(kStepsDisabled);
     ShowVerupMessage(LoadStr(sid::kVerupError) + "\r\n" + LoadStr(sid::kRestartBoth), ui::clRed);
@@ -106,13 +106,14 @@ void TForm_Main::OnVerupProgress(std::uintptr_t code, std::intptr_t slot) {
         case ProgressCode::Written:
             return;
         case ProgressCode::TransferBegins: {
-            const int step = update::windowsStepOfProgress(ProgressCode::TransferBegins, s);
+            // The slots of data files 1 to 3 light steps 2 to 4; the others none.
+            const int step = update::kWindowsProfile.stepAtSlot[s];
             if (step > 0) SetStepHighlight(step - 1);
             return;
         }
         case ProgressCode::NormalOsSet:
-            m_nUpdatePhase = 2;
-            SetStepHighlight(4);
+            m_nUpdatePhase = UpdatePhase::AwaitingRestart;
+            SetStepHighlight(kStepRestart);
             TimerRestartTimeout.setEnabled(true);
             return;
         case ProgressCode::Restarting:
@@ -133,7 +134,7 @@ void TForm_Main::OnVerupProgress(std::uintptr_t code, std::intptr_t slot) {
     if (m_bAborted) ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);
     // The drive may have come back while the worker made its last pause, seen by a scan that
     // had to leave the worker's handle alone: look again now that the handle is free.
-    if (m_nUpdatePhase == 2) CheckDeviceConnetion();
+    if (m_nUpdatePhase == UpdatePhase::AwaitingRestart) CheckDeviceConnetion();
 }
 
 void TForm_Main::failRun(unsigned textId) {
@@ -146,8 +147,8 @@ void TForm_Main::TimerRestartTimeoutTimer() {
     // A drive that arrived within the last second is still waiting for its scan: look once
     // more, so that how close to the limit it came back never turns success into failure.
     CheckDeviceConnetion();
-    if (m_nUpdatePhase != 2) return;
-    m_nUpdatePhase = 0;
+    if (m_nUpdatePhase != UpdatePhase::AwaitingRestart) return;
+    m_nUpdatePhase = UpdatePhase::Idle;
     failRun(sid::kVerupError);
     ShowMessageBox(sid::kCaptionVerupAborted, sid::kVerupError, kMbIconError);
 }

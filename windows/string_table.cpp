@@ -15,13 +15,13 @@ struct Entry {
 };
 
 // sizeof keeps the length of literals that hold NULs.
-#define X(id, ja, en) {id, ja, sizeof(ja) - 1, en, sizeof(en) - 1},
+#define X(name, id, ja, en) {id, ja, sizeof(ja) - 1, en, sizeof(en) - 1},
 constexpr Entry kEntries[] = {
 #include "windows/strings.def"
 };
 #undef X
 
-#define X(id, ja, en) id,
+#define X(name, id, ja, en) id,
 constexpr unsigned kIds[] = {
 #include "windows/strings.def"
 };

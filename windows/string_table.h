@@ -8,32 +8,15 @@
 
 namespace kvr8::windows {
 
-// Ids of the texts the logic shows.
+// The named id of every text, made from strings.def (sid::kStep1 ... sid::kStep6 follow
+// one another, as the step labels are loaded in order).
 namespace sid {
 enum : unsigned {
-    kCaptionError = 32,
-    kCaptionVerupAborted = 39,
-    kConnectDrive = 64,
-    kReadyToUpdate = 65,
-    kAlreadyUpdated = 66,
-    kVerupRunning = 129,
-    kAllUpdated = 135,
-    kStep1 = 144,  // 144 ... 149: the six step labels
-    kVerupError = 162,
-    kFileMissing = 163,
-    kFileCorrupt = 164,
-    kTransferFailed = 165,
-    kWriteFailed = 166,
-    kRestartBoth = 167,
-    kNeedAdministrator = 232,
-    // The window's fixed texts.
-    kWindowCaption = 1000,
-    kCurrentVersionHeading = 1001,
-    kUpdateVersionHeading = 1002,
-    kExecuteButton = 1003,
-    // What Windows shows while a run refuses the end of the session.
-    kEndSessionRefused = 1004,
+#define X(name, id, japanese, english) name = id,
+#include "windows/strings.def"
+#undef X
 };
+static_assert(kStep6 == kStep1 + 5, "the step labels' texts follow one another");
 }  // namespace sid
 
 enum class Language { Japanese, English };

@@ -150,9 +150,9 @@ static inline NSString* KVR8OpenPanelPath(NSOpenPanel* panel) {
 }
 
 // Makes `applicationMenu` the application menu (About, Hide, Quit...). On a Mac it is the
-// first submenu of a new main menu, and a program without an interface file also sends
-// setAppleMenu:, which the SDKs no longer declare. GNUstep shows the main menu as a window
-// of its own, where the application's items belong at the top level; its setAppleMenu:
+// first submenu of a new main menu, and a program that builds its menus in code also sends
+// setAppleMenu, which the SDKs no longer declare. GNUstep shows the main menu as a window
+// of its own, where the application's items belong at the top level; its setAppleMenu
 // would replace the main menu anyway. KVR8ApplicationMenu() finds the menu again on both.
 static inline void KVR8InstallApplicationMenu(NSMenu* applicationMenu) {
 #if KVR8_COCOA_GNUSTEP

@@ -1,9 +1,9 @@
-// What loading the interface file does, and what the application's end needs, for both
+// What the program's start does, and what the application's end needs, for both
 // variants of the program: the main window in AppKit, the controller on the given I/O Kit,
 // volumes, files and clock, awakeFromNib, and the window on screen before launching
 // finishes (the service mode's chooser opens as a sheet on it then). The controller is
 // released before the process ends, however it ends: by its window closing (the run of
-// the application returns) or by terminate: (the process ends without returning).
+// the application returns) or by terminate (the process ends without returning).
 // Objective-C++ only.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The main window as AppKit shows it, built in code the way the interface file lays it out:
+// The main window as AppKit shows it, built in code:
 // the six step labels with the spinner beside them, the two version captions and values,
 // the update button, the status text, the progress bar, and the five items of the
 // application menu. The controller writes the controls of mac/ui; every change is mirrored
@@ -41,6 +41,15 @@ public:
 
 private:
     void buildWindow();
+    void placeFixedControls();
+    NSView* makeWindow();
+    void addStepLabels(NSView* content);
+    void addVersionLabels(NSView* content);
+    void addUpdateButton(NSView* content);
+    void addStatusText(NSView* content);
+    void addProgressBar(NSView* content);
+    void addSpinner(NSView* content);
+    void mirrorWindowTitle();
     void buildMenu();
     void mirrorTextField(const ui::TextField& field, NSTextField* label);
     void mirrorStatus(const ui::TextView& view);

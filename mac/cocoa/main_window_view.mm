@@ -39,7 +39,7 @@ NSRect toNSRect(const ui::Rect& r) { return NSMakeRect(r.x, r.y, r.width, r.heig
 
 bool isEmpty(const ui::Rect& r) { return r.width == 0 && r.height == 0; }
 
-// Places a control the interface file lays out but the controller never moves.
+// Gives a control its fixed place, unless the controller has placed it already.
 void place(ui::Control& control, ui::Rect frame) {
     if (isEmpty(control.frame())) control.setFrame(frame);
 }
@@ -134,10 +134,24 @@ void MainWindowView::placeSpinnerBesideSteps() {
     }
 }
 
+// The window in the order it is put together; each control is mirrored from the
+// controller's from the moment it exists.
 void MainWindowView::buildWindow() {
-    // The layout of what the controller does not place itself: versions at the top with
-    // the button beside them, the steps below (their frames are the controls' own), then
-    // the status text and the bar.
+    placeFixedControls();
+    NSView* content = makeWindow();
+    addStepLabels(content);
+    addVersionLabels(content);
+    addUpdateButton(content);
+    addStatusText(content);
+    addProgressBar(content);
+    addSpinner(content);
+    mirrorWindowTitle();
+}
+
+// The layout of what the controller does not place itself: versions at the top with the
+// button beside them, the steps below (their frames are the controls' own), then the
+// status text and the bar.
+void MainWindowView::placeFixedControls() {
     place(ui_.curVerTitle, {20, 396, 170, 20});
     place(ui_.curVerString, {195, 396, 120, 20});
     place(ui_.newVerTitle, {20, 370, 170, 20});
@@ -145,7 +159,10 @@ void MainWindowView::buildWindow() {
     place(ui_.execBtn, {340, 376, 140, 32});
     place(ui_.statusMsg, {20, 60, 460, 100});
     place(ui_.progressBar, {20, 24, 460, 20});
+}
 
+// A window of fixed size whose close button asks the controller; its content view.
+NSView* MainWindowView::makeWindow() {
     window_ = [[NSWindow alloc] initWithContentRect:NSMakeRect(100, 100, kContentWidth, kContentHeight)
                                           styleMask:KVR8WindowStyleFixed
                                             backing:NSBackingStoreBuffered
@@ -155,8 +172,10 @@ void MainWindowView::buildWindow() {
     [window_ setContentMaxSize:NSMakeSize(kContentWidth, kContentHeight)];
     windowForwarder_ = [[KVR8WindowForwarder alloc] initWithControllerWindow:static_cast<void*>(&ui_.kvrToolWindow)];
     [window_ setDelegate:windowForwarder_];
-    NSView* content = [window_ contentView];
+    return [window_ contentView];
+}
 
+void MainWindowView::addStepLabels(NSView* content) {
     std::array<ui::TextField*, 6> steps = ui_.stepLabels();
     for (std::size_t i = 0; i < steps.size(); ++i) {
         NSTextField* label = KVR8MakeLabel(toNSRect(steps[i]->frame()), nil);
@@ -168,7 +187,9 @@ void MainWindowView::buildWindow() {
             placeSpinnerBesideSteps();
         });
     }
+}
 
+void MainWindowView::addVersionLabels(NSView* content) {
     struct Pair {
         ui::TextField* field;
         NSTextField** label;
@@ -184,7 +205,10 @@ void MainWindowView::buildWindow() {
         ui::TextField* field = pair.field;
         watch(*field, [=] { mirrorTextField(*field, label); });
     }
+}
 
+// A click goes through the controller's button, so its rules decide.
+void MainWindowView::addUpdateButton(NSView* content) {
     ui::Button* exec = &ui_.execBtn;
     execTarget_ = newCallbackTarget([exec] { exec->performClick(); });
     execBtn_ = KVR8MakePushButton(toNSRect(exec->frame()), nil, execTarget_, @selector(kvr8Invoke:));
@@ -195,7 +219,10 @@ void MainWindowView::buildWindow() {
         if (![[execBtn_ title] isEqualToString:title]) [execBtn_ setTitle:title];
         [execBtn_ setEnabled:(exec->isEnabled() ? YES : NO)];
     });
+}
 
+// A read-only text view in a scroll view, wrapping at the view's width.
+void MainWindowView::addStatusText(NSView* content) {
     statusScroll_ = [[[NSScrollView alloc] initWithFrame:toNSRect(ui_.statusMsg.frame())] autorelease];
     [statusScroll_ setHasVerticalScroller:YES];
     [statusScroll_ setBorderType:NSBezelBorder];
@@ -213,7 +240,9 @@ void MainWindowView::buildWindow() {
         mirrorFrame(*status, statusScroll_);
         mirrorStatus(*status);
     });
+}
 
+void MainWindowView::addProgressBar(NSView* content) {
     progressBar_ = KVR8MakeProgressIndicator(toNSRect(ui_.progressBar.frame()), NO);
     [content addSubview:progressBar_];
     ui::ProgressBar* bar = &ui_.progressBar;
@@ -221,7 +250,9 @@ void MainWindowView::buildWindow() {
         mirrorFrame(*bar, progressBar_);
         [progressBar_ setDoubleValue:bar->doubleValue()];
     });
+}
 
+void MainWindowView::addSpinner(NSView* content) {
     spinningCircle_ = KVR8MakeProgressIndicator(toNSRect(ui_.spinningCircle.frame()), YES);
     [content addSubview:spinningCircle_];
     placeSpinnerBesideSteps();
@@ -232,7 +263,9 @@ void MainWindowView::buildWindow() {
         else [spinningCircle_ stopAnimation:nil];
         [spinningCircle_ setNeedsDisplay:YES];
     });
+}
 
+void MainWindowView::mirrorWindowTitle() {
     ui::Window* window = &ui_.kvrToolWindow;
     watch(*window, [=] {
         NSString* title = toNSString(window->title());

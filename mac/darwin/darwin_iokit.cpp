@@ -1,6 +1,7 @@
 #include "mac/darwin/darwin_iokit.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "mac/darwin/system_api.h"
@@ -21,6 +22,8 @@ public:
     Owned& operator=(const Owned&) = delete;
     Ref get() const { return ref_; }
     explicit operator bool() const { return ref_ != nullptr; }
+    // Hands the object on to a call that consumes it.
+    Ref release() { return std::exchange(ref_, nullptr); }
 
 private:
     Ref ref_;
@@ -76,21 +79,17 @@ CFTypeRef createValue(const PropertyValue& v, bool* owned) {
 // The system's matching dictionary for the program's (one reference, for the call that
 // consumes it); null when it cannot be made whole.
 CFMutableDictionaryRef createMatching(const MatchingDictionary& matching) {
-    CFMutableDictionaryRef dictionary = ::IOServiceMatching(matching.className.c_str());
+    Owned<CFMutableDictionaryRef> dictionary(::IOServiceMatching(matching.className.c_str()));
     if (!dictionary) return nullptr;
     for (const auto& [key, value] : matching.properties) {
         Owned<CFStringRef> cfKey(createString(key.c_str()));
         bool owned = false;
-        CFTypeRef cfValue = createValue(value, &owned);
-        const bool set = cfKey && cfValue;
-        if (set) ::CFDictionarySetValue(dictionary, cfKey.get(), cfValue);
-        if (cfValue && owned) ::CFRelease(cfValue);
-        if (!set) {
-            ::CFRelease(dictionary);
-            return nullptr;
-        }
+        const CFTypeRef cfValue = createValue(value, &owned);
+        const Owned<CFTypeRef> ownedValue(owned ? cfValue : nullptr);
+        if (!cfKey || !cfValue) return nullptr;
+        ::CFDictionarySetValue(dictionary.get(), cfKey.get(), cfValue);
     }
-    return dictionary;
+    return dictionary.release();
 }
 
 IONotificationPortRef systemPort(IONotificationPort* port) { return reinterpret_cast<IONotificationPortRef>(port); }

@@ -56,7 +56,7 @@ public:
 class Bundle {
 public:
     virtual ~Bundle() = default;
-    // objectForKey: on the information dictionary; absent when there is no such key.
+    // The information dictionary's value for `key`; absent when there is no such key.
     virtual PropertyValue infoDictionaryObject(const std::string& key) const = 0;
     // The path of a resource of the bundle; none when it does not exist. An empty type
     // takes the name as the whole file name.
@@ -88,9 +88,9 @@ public:
 class RunLoop {
 public:
     virtual ~RunLoop() = default;
-    // NSTimer scheduledTimerWithTimeInterval: a one-shot timer on the current run loop in
-    // the default mode; `fire` runs once, `seconds` from now (not during a modal session's
-    // pumping). The handle is valid until it fires or is invalidated.
+    // A one-shot timer on the current run loop in the default mode; `fire` runs once,
+    // `seconds` from now (not during a modal session's pumping). The handle is valid until
+    // it fires or is invalidated.
     virtual TimerRef scheduledTimer(double seconds, std::function<void()> fire) = 0;
     // invalidate: the timer never fires; an unknown or spent handle is ignored.
     virtual void invalidate(TimerRef timer) = 0;
@@ -99,8 +99,8 @@ public:
 class NotificationCenter {
 public:
     virtual ~NotificationCenter() = default;
-    // addObserver:selector:name:object: with any sender; `observer` only identifies the
-    // registration (it is not retained) for removeObserver.
+    // Calls `selector` for every notification of `name`, from any sender; `observer` only
+    // identifies the registration (it is not retained) for removeObserver.
     virtual void addObserver(const void* observer, std::function<void(const Notification&)> selector,
                              const std::string& name) = 0;
     // removeObserver: every registration of `observer` ends; none is delivered after it.
@@ -123,11 +123,11 @@ class OpenPanel {
 public:
     virtual ~OpenPanel() = default;
     using DidEnd = std::function<void(int returnCode, const std::string& filename)>;
-    // beginSheetForDirectory:file:types:modalForWindow:...: a sheet on `window`; an empty
-    // directory or file means the default / none. Only files whose extension is one of
-    // `types` can be chosen. `didEnd` runs once when the sheet ends: NSOKButton and the
-    // chosen path, or NSCancelButton and "". On a Mac it runs later from the run loop;
-    // under GNUstep before this returns: callers accept both.
+    // The chooser as a sheet on `window`; an empty directory or file means the default /
+    // none. Only files whose extension is one of `types` can be chosen. `didEnd` runs once
+    // when the sheet ends: NSOKButton and the chosen path, or NSCancelButton and "". On a
+    // Mac it runs later from the run loop; under GNUstep before this returns: callers
+    // accept both.
     virtual void beginSheetForDirectory(const std::string& directory, const std::string& file,
                                         const std::vector<std::string>& types, ui::Window& window,
                                         DidEnd didEnd) = 0;

@@ -1,5 +1,5 @@
-// Every control of the main window and of the alert panel that the controller is
-// connected to, as the interface file would connect its outlets.
+// Every control of the main window and of the alert panel that the controller reads or
+// writes, each a member it reaches by name.
 #pragma once
 
 #include <array>
@@ -26,8 +26,8 @@ struct MainWindow {
         return {&step1Msg, &step2Msg, &step3Msg, &step4Msg, &step5Msg, &step6Msg};
     }
 
-    // The layout of the interface file: step labels stacked down the left, the spinner
-    // to their right (it moves only vertically).
+    // The layout: step labels stacked down the left, the spinner to their right (it moves
+    // only vertically).
     MainWindow();
 };
 

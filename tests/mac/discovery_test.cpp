@@ -118,7 +118,7 @@ TEST(Discovery, VolumeOfAnotherDiskRefreshesButLeavesTheCardList) {
     MacWorld w(true);
     w.launch();
     w.mac->addOtherUsbDisk(0x1234, 0x5678, "disk3");
-    w.controller->y6Error = 0x5936E400;  // something the refresh will replace
+    w.controller->y6Error = kStatusPutFileStartFailed;  // something the refresh will replace
     w.window.statusMsg.setString("stale");
     w.mac->volumes.mount("/Volumes/STICK", "disk3s1");
     w.runFor(0.1);
@@ -140,8 +140,8 @@ TEST(Discovery, CardVolumeClearsOnlyACodeOfTheDrivesAbsence) {
         {kStatusIOError, kStatusIOError, keys::statusMsgIOError},
         {kStatusFileNotFound, kStatusFileNotFound, keys::statusMsgVerupFileNotFound},
         {kStatusFileInvalid, kStatusFileInvalid, keys::statusMsgInvalVerupFile},
-        {0x5936E401, 0x5936E401, keys::statusMsgInternalError},
-        {0x5936E300, 0x5936E300, keys::statusMsgInternalError},
+        {kStatusPutFileDataFailed, kStatusPutFileDataFailed, keys::statusMsgInternalError},
+        {kStatusSwitchFailed, kStatusSwitchFailed, keys::statusMsgInternalError},
     };
     for (const auto& c : cases) {
         MacWorld w(true);

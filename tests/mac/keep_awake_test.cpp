@@ -65,10 +65,10 @@ TEST_P(KeepAwake, HeldExactlyWhileTheRunIsInProgress) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, KeepAwake,
     ::testing::Values(RunCase{"success", "", false, kStatusNoUpdateNeeded},
-                      RunCase{"switchFails", "E2#1:fail", false, 0x5936E300},
-                      RunCase{"dataFails", "E4/1#1:fail", false, 0x5936E401},
-                      RunCase{"writeWaitFails", "E7#*:fail", false, 0x5936E700},
-                      RunCase{"neverReturns", "E9#2:never-return", false, 0x5936E300},
+                      RunCase{"switchFails", "E2#1:fail", false, kStatusSwitchFailed},
+                      RunCase{"dataFails", "E4/1#1:fail", false, kStatusPutFileDataFailed},
+                      RunCase{"writeWaitFails", "E7#*:fail", false, kStatusWriteWaitFailed},
+                      RunCase{"neverReturns", "E9#2:never-return", false, kStatusSwitchFailed},
                       RunCase{"driveGone", "", true, kStatusIOError}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 

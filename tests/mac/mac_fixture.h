@@ -1,6 +1,6 @@
 // The macOS program on its stand-in: a drive (emulated) behind the stand-in registry,
 // the bundle with the program's own Info.plist and strings, an update data file built
-// in test code, and the controller launched the way the interface file launches it.
+// in test code, and the controller launched the way the program launches it.
 #pragma once
 
 #include <algorithm>

@@ -158,14 +158,14 @@ TEST_P(RunFailure, LeavesItsCodeAndTheInternalErrorText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, RunFailure,
-    ::testing::Values(FailureCase{"E2#1:fail", 0x5936E300}, FailureCase{"E9#1:never-return", 0x5936E300},
-                      FailureCase{"E3#1:fail", 0x5936E300}, FailureCase{"E4/0#1:fail", 0x5936E400},
-                      FailureCase{"E4/1#1:fail", 0x5936E401}, FailureCase{"E4/2#3:fail", 0x5936E402},
-                      FailureCase{"E5#1:size", 0x5936E500}, FailureCase{"E5#2:checksum", 0x5936E500},
-                      FailureCase{"E6#1:status=0", 0x5936E600}, FailureCase{"E6#1:status=2", 0x5936E600},
-                      FailureCase{"E7#*:fail", 0x5936E700},
-                      FailureCase{"E8#*:fail", 0x5936E800}, FailureCase{"E8#4:checksum", 0x5936E800},
-                      FailureCase{"E2#2:fail", 0x5936E300}, FailureCase{"E9#2:never-return", 0x5936E300}));
+    ::testing::Values(FailureCase{"E2#1:fail", kStatusSwitchFailed}, FailureCase{"E9#1:never-return", kStatusSwitchFailed},
+                      FailureCase{"E3#1:fail", kStatusSwitchFailed}, FailureCase{"E4/0#1:fail", kStatusPutFileStartFailed},
+                      FailureCase{"E4/1#1:fail", kStatusPutFileDataFailed}, FailureCase{"E4/2#3:fail", kStatusPutFileEndFailed},
+                      FailureCase{"E5#1:size", kStatusTransferCheckFailed}, FailureCase{"E5#2:checksum", kStatusTransferCheckFailed},
+                      FailureCase{"E6#1:status=0", kStatusMtdWriteFailed}, FailureCase{"E6#1:status=2", kStatusMtdWriteFailed},
+                      FailureCase{"E7#*:fail", kStatusWriteWaitFailed},
+                      FailureCase{"E8#*:fail", kStatusWriteCheckFailed}, FailureCase{"E8#4:checksum", kStatusWriteCheckFailed},
+                      FailureCase{"E2#2:fail", kStatusSwitchFailed}, FailureCase{"E9#2:never-return", kStatusSwitchFailed}));
 
 TEST(Run, WriteWaitEndsAtTheFifthPollFromTheFirstFailure) {
     MacWorld w(true);
@@ -173,7 +173,7 @@ TEST(Run, WriteWaitEndsAtTheFifthPollFromTheFirstFailure) {
     ASSERT_EQ(w.mac->drive.injectFaults("E7#1:fail"), "");
     w.mac->drive.clearTrace();
     w.window.execBtn.performClick();
-    EXPECT_EQ(w.controller->y6Error, 0x5936E700u);
+    EXPECT_EQ(w.controller->y6Error, kStatusWriteWaitFailed);
     EXPECT_EQ(w.count("E7"), 5u);  // the drive answered polls 2 to 5, the latch failed them
     // Polls 2 s apart.
     std::vector<std::uint64_t> polls;
@@ -190,7 +190,7 @@ TEST(Run, WriteThatNeverEndsGivesUpAfter420Seconds) {
     ASSERT_EQ(w.mac->drive.injectFaults("E7#*:stick"), "");
     w.mac->drive.clearTrace();
     w.window.execBtn.performClick();
-    EXPECT_EQ(w.controller->y6Error, 0x5936E700u);
+    EXPECT_EQ(w.controller->y6Error, kStatusWriteWaitFailed);
     std::uint64_t write = 0, lastPoll = 0;
     for (const auto& e : w.mac->drive.trace()) {
         if (e.blockLength == 16 && e.block[0] == 0xE6) write = e.timeUs;
@@ -211,7 +211,7 @@ TEST(Run, WriteCheckIsTriedThreeTimesTwoSecondsApart) {
     // The third try succeeds, but the access object keeps its first error: the run ends
     // without a code of its own and the window shows the communication failure.
     EXPECT_EQ(w.count("E8"), 3u);
-    EXPECT_EQ(w.controller->y6Error, 0x5936E800u);
+    EXPECT_EQ(w.controller->y6Error, kStatusWriteCheckFailed);
 }
 
 TEST(Run, FailedReopenAfterTheSwitchShowsTheCommunicationFailure) {
@@ -340,7 +340,7 @@ TEST(Run, NoSuccessWithoutARecordReadInTheNormalOsAfterTheRestart) {
         w.mac->drive.clearTrace();
         RunRecorder r(w);
         w.window.execBtn.performClick();
-        EXPECT_EQ(w.controller->y6Error, 0x5936E300u);
+        EXPECT_EQ(w.controller->y6Error, kStatusSwitchFailed);
         EXPECT_EQ(w.status(), w.text(keys::statusMsgInternalError));
         EXPECT_EQ(w.highlightedStep(), 0);
         for (const auto& [text, step] : r.texts) EXPECT_NE(step, 6) << text;
@@ -365,8 +365,8 @@ TEST(Run, FailureCodeOutlastsCardVolumes) {
         std::uint64_t mountAfterUs;  // from the press; 0: as the run ends
     };
     const std::vector<Case> cases = {
-        {"E4/1#1:fail", 0x5936E401, keys::statusMsgInternalError, 0},
-        {"E4/1#3:fail", 0x5936E401, keys::statusMsgInternalError, 20'000'000},
+        {"E4/1#1:fail", kStatusPutFileDataFailed, keys::statusMsgInternalError, 0},
+        {"E4/1#3:fail", kStatusPutFileDataFailed, keys::statusMsgInternalError, 20'000'000},
         {"TUR#3:check=2/04/00", kStatusIOError, keys::statusMsgIOError, 0},
     };
     for (const auto& c : cases) {
@@ -418,7 +418,7 @@ TEST(Run, PendingArrivalReadIsCancelledByTheRun) {
         }
         w.window.execBtn.performClick();
         const std::uint32_t outcome = w.controller->y6Error;
-        EXPECT_EQ(outcome, *faults ? 0x5936E401u : kStatusNoUpdateNeeded);
+        EXPECT_EQ(outcome, *faults ? kStatusPutFileDataFailed : kStatusNoUpdateNeeded);
         EXPECT_EQ(w.controller->waitMountTimer, 0u);
         w.mac->drive.clearTrace();
         w.runFor(10);

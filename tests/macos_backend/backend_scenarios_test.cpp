@@ -155,12 +155,12 @@ TEST_P(ThroughTheBackends, SameOutcomeAsTheStandInAndNothingLeft) {
 
 const Scenario kScenarios[] = {
     {"WholeUpdate", true, false, "", press, kStatusNoUpdateNeeded},
-    {"PulledInTheDataPhase", true, false, "", pulledAndReplugged(Phase::DataPhase), 0x5936E401},
-    {"PulledInTheWriteWait", true, false, "", pulledAndReplugged(Phase::WriteWait), 0x5936E700},
+    {"PulledInTheDataPhase", true, false, "", pulledAndReplugged(Phase::DataPhase), kStatusPutFileDataFailed},
+    {"PulledInTheWriteWait", true, false, "", pulledAndReplugged(Phase::WriteWait), kStatusWriteWaitFailed},
     {"PulledInTheSwitchRestart", true, false, "", pulledAndReplugged(Phase::SwitchInRestart), kStatusNoUpdateNeeded},
     {"PulledInTheFinalRestart", true, false, "", pulledAndReplugged(Phase::FinalRestart), kStatusNoUpdateNeeded},
-    {"DriveNeverReturnsFromTheSwitch", true, false, "E9#1:never-return", press, 0x5936E300},
-    {"DriveNeverReturnsAtTheEnd", true, false, "E9#2:never-return", press, 0x5936E300},
+    {"DriveNeverReturnsFromTheSwitch", true, false, "E9#1:never-return", press, kStatusSwitchFailed},
+    {"DriveNeverReturnsAtTheEnd", true, false, "E9#2:never-return", press, kStatusSwitchFailed},
     {"CardVolumeMountedAtLaunchThenEjected", true, true, "",
      [](MacWorld& w) {
          EXPECT_EQ(w.status(), w.text(keys::statusMsgCardPresent));

@@ -12,7 +12,8 @@ namespace {
 
 using test::TempFolder;
 
-TEST(ProfileValue, FollowsTheProfileReaderRules) {
+TEST(ReadProfileValue, FollowsTheProfileReaderRules) {
+    const std::string path = R"(C:\pkg\filename.ifo)";
     const std::string longValue(300, 'v');
     struct Case {
         const char* name;
@@ -39,44 +40,28 @@ TEST(ProfileValue, FollowsTheProfileReaderRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(profileValue(c.text, kIfoSection, kIfoKey), c.value);
+        MemoryFileSystem fs;
+        fs.put(path, c.text);
+        EXPECT_EQ(readProfileValue(fs, path, kIfoSection, kIfoKey), c.value);
     }
 }
 
-TEST(GetIfoFileKeyData, NoValueCases) {
+TEST(ReadProfileValue, NoValueWithoutAReadableFile) {
     const std::string path = R"(C:\pkg\filename.ifo)";
-    struct Case {
-        const char* text;
-        std::optional<std::string> value;
-    } cases[] = {
-        {"[DATA]\nFileName=update.vdt\n", "update.vdt"},
-        {"[DATA]\nFileName=Error\n", std::nullopt},  // the reader's default: no value
-        {"[DATA]\nFileName=error\n", "error"},       // only the exact word
-        {"[DATA]\nFileName=\"Error\"\n", std::nullopt},
-        {"[DATA]\nFileName=\n", std::nullopt},
-        {"[DATA]\nFileName=\"\"\n", std::nullopt},
-        {"[DATA]\n", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        MemoryFileSystem fs;
-        fs.put(path, std::string(c.text));
-        EXPECT_EQ(GetIfoFileKeyData(fs, path, kIfoSection, kIfoKey), c.value);
-    }
     MemoryFileSystem fs;
-    EXPECT_EQ(GetIfoFileKeyData(fs, path, kIfoSection, kIfoKey), std::nullopt);
+    EXPECT_EQ(readProfileValue(fs, path, kIfoSection, kIfoKey), std::nullopt);
     fs.put(path, std::string("[DATA]\nFileName=update.vdt\n"));
     fs.failOpen(path);
-    EXPECT_EQ(GetIfoFileKeyData(fs, path, kIfoSection, kIfoKey), std::nullopt);
+    EXPECT_EQ(readProfileValue(fs, path, kIfoSection, kIfoKey), std::nullopt);
 }
 
-TEST(GetIfoFileKeyData, ReadsLongFilesInPieces) {
+TEST(ReadProfileValue, ReadsLongFilesInPieces) {
     // The key lies past the first read, and a line spans two reads.
     std::string text = "[OTHER]\n" + std::string(10000, ';') + "\n[DATA]\n" + std::string(4090, ' ') +
                        "FileName=update.vdt\n";
     MemoryFileSystem fs;
     fs.put("f.ifo", text);
-    EXPECT_EQ(GetIfoFileKeyData(fs, "f.ifo", "DATA", "FileName"), "update.vdt");
+    EXPECT_EQ(readProfileValue(fs, "f.ifo", "DATA", "FileName"), "update.vdt");
     EXPECT_LE(fs.largestRead(), 4096u);
 }
 
@@ -100,16 +85,16 @@ TEST(PackageInfoPaths, FindTheFilesOnMappedDrives) {
     fs.mapDrive('C', c.path().string());
     fs.mapDrive('D', d.path().string());
 
-    const auto value = GetIfoFileKeyData(fs, ifoFilePath(R"(C:\pkg)"), kIfoSection, kIfoKey);
+    const auto value = readProfileValue(fs, ifoFilePath(R"(C:\pkg)"), kIfoSection, kIfoKey);
     ASSERT_TRUE(value);
     EXPECT_TRUE(fs.exists(verupFilePath(R"(C:\pkg)", *value)));
-    EXPECT_EQ(GetIfoFileKeyData(fs, ifoFilePath(R"(D:\)"), kIfoSection, kIfoKey), "root.vdt");
+    EXPECT_EQ(readProfileValue(fs, ifoFilePath(R"(D:\)"), kIfoSection, kIfoKey), "root.vdt");
     EXPECT_FALSE(fs.exists(verupFilePath(R"(C:\pkg)", R"(C:\pkg\update.vdt)")));
 
     // A data path beyond the ANSI limit names no file, even though the name would resolve.
     const std::string deep = R"(C:\pkg)" + std::string(kMaxAnsiPath, '\\');
     EXPECT_FALSE(fs.exists(verupFilePath(deep, "update.vdt")));
-    EXPECT_FALSE(GetIfoFileKeyData(fs, ifoFilePath(deep), kIfoSection, kIfoKey));
+    EXPECT_FALSE(readProfileValue(fs, ifoFilePath(deep), kIfoSection, kIfoKey));
 }
 
 }  // namespace

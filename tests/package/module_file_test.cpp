@@ -32,7 +32,7 @@ TEST(LoadModuleFile, ValidFileGivesNineClearedCopiesAndTheUpdateVersion) {
         copy.setNeedUpdate(copy.number() % 2 == 0);
     });
 
-    EXPECT_EQ(loaded.status, 0u);
+    EXPECT_EQ(loaded.state, ModuleFileState::Loaded);
     EXPECT_TRUE(loaded.verdict.valid());
     ASSERT_TRUE(loaded.file);
     EXPECT_EQ(*loaded.file, file);
@@ -58,7 +58,7 @@ TEST(LoadModuleFile, UpdateVersionComesFromModuleNumberEight) {
     setField(file, 8, descriptor::kNumber, 0xFFFFFFFFu);  // never used as an index
     setField(file, 2, descriptor::kNumber, 8);
     const auto loaded = load(file);
-    EXPECT_EQ(loaded.status, 0u);
+    EXPECT_EQ(loaded.state, ModuleFileState::Loaded);
     EXPECT_EQ(loaded.updateVersion, "1.02");
 
     auto shortVersion = makePackage({{8, bytesOf("data"), "v1"}});
@@ -71,7 +71,7 @@ TEST(LoadModuleFile, ChecksumFailureKeepsTheSlotsBeforeIt) {
     setField(file, 1, descriptor::kNumber, 8);  // passes, so the update version is shown
     std::size_t flagged = 0;
     const auto loaded = load(file, [&](ModuleCopy&) { ++flagged; });
-    EXPECT_EQ(loaded.status, kStatusFileInvalid);
+    EXPECT_EQ(loaded.state, ModuleFileState::Invalid);
     EXPECT_EQ(loaded.verdict.fault, FileFault::Checksum);
     EXPECT_EQ(loaded.verdict.failedSlot, 4u);
     EXPECT_EQ(loaded.modules.size(), 4u);
@@ -97,7 +97,7 @@ TEST(LoadModuleFile, NothingAppendedReleasesTheBuffer) {
     for (const auto& [file, fault] : cases) {
         SCOPED_TRACE(faultName(fault));
         const auto loaded = load(file);
-        EXPECT_EQ(loaded.status, kStatusFileInvalid);
+        EXPECT_EQ(loaded.state, ModuleFileState::Invalid);
         EXPECT_EQ(loaded.verdict.fault, fault);
         EXPECT_TRUE(loaded.modules.empty());
         EXPECT_FALSE(loaded.file);
@@ -112,7 +112,7 @@ TEST(LoadModuleFile, ShortFileReadsAsZerosBeyondItsEnd) {
     auto empty = makePackage({});
     empty.resize(descriptorAt(5) + 2);
     const auto loaded = load(empty);
-    EXPECT_EQ(loaded.status, 0u);
+    EXPECT_EQ(loaded.state, ModuleFileState::Loaded);
     ASSERT_EQ(loaded.modules.size(), kSlotCount);
     EXPECT_EQ(loaded.modules[6].number(), 0u);
     EXPECT_EQ(loaded.updateVersion, "");
@@ -121,19 +121,19 @@ TEST(LoadModuleFile, ShortFileReadsAsZerosBeyondItsEnd) {
 TEST(LoadModuleFile, ThroughTheFileSeam) {
     const std::string path = "/bundle/Resources/update.vdt";
     MemoryFileSystem fs;
-    EXPECT_EQ(loadModuleFile(fs, path).status, kStatusFileNotFound);
+    EXPECT_EQ(loadModuleFile(fs, path).state, ModuleFileState::NotFound);
 
     fs.put(path, fullPackage());
     fs.failOpen(path);
-    EXPECT_EQ(loadModuleFile(fs, path).status, kStatusFileNotFound);
+    EXPECT_EQ(loadModuleFile(fs, path).state, ModuleFileState::NotFound);
 
     fs.put(path, fullPackage());
     fs.failReadsFrom(path, 100);
-    EXPECT_EQ(loadModuleFile(fs, path).status, kStatusFileNotFound);
+    EXPECT_EQ(loadModuleFile(fs, path).state, ModuleFileState::NotFound);
 
     fs.put(path, fullPackage());
     const auto loaded = loadModuleFile(fs, path);
-    EXPECT_EQ(loaded.status, 0u);
+    EXPECT_EQ(loaded.state, ModuleFileState::Loaded);
     EXPECT_EQ(loaded.modules.size(), kSlotCount);
 }
 

@@ -1,6 +1,6 @@
 // Every command of a successful run, faulted in every way the drive can fail it, for
 // both programs: the outcome each failure handling prescribes, nothing sent after a
-// failure but lookups and the prescribed retries, no success shown for a drive not
+// failure but lookups and the expected retries, no success shown for a drive not
 // updated, bounded virtual time, and a drive a restarted program can still update.
 #include <gtest/gtest.h>
 

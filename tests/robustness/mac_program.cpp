@@ -12,7 +12,7 @@
 namespace kvr8::robustness {
 namespace {
 
-// Long enough for the slowest prescribed failure (the 420 s write wait), and a margin
+// Long enough for the slowest expected failure (the 420 s write wait), and a margin
 // after the run to catch anything sent once it has ended.
 constexpr double kAfterRunSeconds = 120;
 

@@ -62,7 +62,7 @@ MatrixCounts runFaultMatrix(const ProgramUnderTest& program, std::size_t first, 
         }
         EXPECT_LE(out.endUs - out.pressUs, program.longestRunUs) << "run too long";
 
-        // After a failure only drive lookups and the prescribed retries.
+        // After a failure only drive lookups and the expected retries.
         if (!out.success && !expected.sendsOn) {
             std::vector<std::string> extra;
             std::size_t retried = 0;
@@ -82,7 +82,7 @@ MatrixCounts runFaultMatrix(const ProgramUnderTest& program, std::size_t first, 
         }
         if (out.success) ++counts.completedDespiteFault;
         else if (out.verdict == "id 65") ++counts.offeredAgain;
-        else ++counts.failedAsPrescribed;
+        else ++counts.failedAsExpected;
         std::string why;
         if (restartCompletesUpdate(program, out, &why)) ++counts.recovered;
         else ADD_FAILURE() << why;
@@ -93,7 +93,7 @@ MatrixCounts runFaultMatrix(const ProgramUnderTest& program, std::size_t first, 
 std::string summary(const ProgramUnderTest& program, const MatrixCounts& counts) {
     std::ostringstream s;
     s << program.name << " fault matrix: " << counts.commands << " commands, " << counts.cells << " cells; "
-      << counts.failedAsPrescribed << " failed as prescribed, " << counts.completedDespiteFault
+      << counts.failedAsExpected << " failed as expected, " << counts.completedDespiteFault
       << " completed despite the fault, " << counts.offeredAgain << " offered the update again; " << counts.recovered
       << " left a drive a restarted program updated\n";
     for (const auto& [verdict, n] : counts.verdicts) s << "  " << verdict << ": " << n << "\n";

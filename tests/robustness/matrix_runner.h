@@ -22,7 +22,7 @@ struct ProgramUnderTest {
 struct MatrixCounts {
     std::size_t commands = 0;  // commands of the successful run that reached the drive
     std::size_t cells = 0;
-    std::size_t failedAsPrescribed = 0;
+    std::size_t failedAsExpected = 0;
     std::size_t completedDespiteFault = 0;
     std::size_t offeredAgain = 0;
     std::size_t recovered = 0;  // runs after which a restarted program completed the update

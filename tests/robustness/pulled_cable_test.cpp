@@ -68,7 +68,7 @@ protected:
         EXPECT_FALSE(out.success);
         EXPECT_GE(out.endUs, at);
         EXPECT_LE(out.endUs - at, c.reactionUs);
-        // Once the drive is gone: the one command that finds it gone, the prescribed
+        // Once the drive is gone: the one command that finds it gone, the expected
         // write-wait polls, and lookups.
         std::size_t others = 0;
         for (const auto& e : out.trace) {

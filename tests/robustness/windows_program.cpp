@@ -9,16 +9,18 @@ namespace {
 
 using windows::test::failureText;
 using windows::test::ja;
+namespace sid = windows::sid;
 
 constexpr std::uint64_t kPressMs = 2000;
 constexpr std::uint64_t kRunLimitMs = 900000;
 // After the outcome: longer than the restart time-out, to catch anything sent late.
 constexpr std::uint64_t kAfterRunMs = 90000;
 
+// The verdict as the expectations name it: "id " and the number of the text shown.
 std::string verdictOf(const std::string& message) {
-    if (message == ja(66)) return "id 66";
-    if (message == ja(65)) return "id 65";
-    for (unsigned id : {162u, 165u, 166u})
+    for (unsigned id : {sid::kAlreadyUpdated, sid::kReadyToUpdate})
+        if (message == ja(id)) return "id " + std::to_string(id);
+    for (unsigned id : {sid::kVerupError, sid::kTransferFailed, sid::kWriteFailed})
         if (message == failureText(id)) return "id " + std::to_string(id);
     return "text: " + message;
 }
@@ -78,7 +80,7 @@ RunOutcome runWindowsProgram(const DriveSnapshot& state, const Arming& arm) {
             while (rig.session->nowMs() < kPressMs + kRunLimitMs) {
                 rig.session->runForMs(1000);
                 const std::string shown = rig.message();
-                if (!boxes.empty() || shown == ja(66) || shown == ja(65)) break;
+                if (!boxes.empty() || shown == ja(sid::kAlreadyUpdated) || shown == ja(sid::kReadyToUpdate)) break;
             }
             out.endUs = rig.session->scheduler().nowUs();
             out.verdict = verdictOf(rig.message());

@@ -174,6 +174,9 @@ TEST(SetOSAndRestart, FailedPollsAreRepeated) {
 
 // ---- macOS ---------------------------------------------------------------------------
 
+constexpr std::uint8_t kNormalOs = protocol::kBootOsNormal;
+constexpr std::uint8_t kVersionUpOs = protocol::kBootOsVersionUp;
+
 class Controller : public MacSwitchHooks {
 public:
     Controller(DriveEmulator& drive, ManualClock& clock) : drive_(drive), clock_(clock) {}
@@ -211,7 +214,7 @@ struct MacSwitch {
     EmulatedDrive y6Obj{drive, clock, /*keepsFirstError=*/true};
 
     explicit MacSwitch(DriveConfig config) : drive(config) {}
-    std::uint32_t run(std::uint8_t os) { return restartY6Drive(y6Obj, os, clock, controller); }
+    RestartOutcome run(std::uint8_t os) { return restartY6Drive(y6Obj, os, clock, controller); }
 };
 
 std::vector<std::uint64_t> secondsSteps(std::uint64_t from, std::uint64_t count, std::uint64_t startUs) {
@@ -221,8 +224,8 @@ std::vector<std::uint64_t> secondsSteps(std::uint64_t from, std::uint64_t count,
 }
 
 TEST(RestartY6Drive, WaitsInTwoSecondRoundsAndAcceptsTheReturnedDrive) {
-    MacSwitch s(driveIn(1));
-    EXPECT_EQ(s.run(0), 0u);
+    MacSwitch s(driveIn(kVersionUpOs));
+    EXPECT_EQ(s.run(kNormalOs), RestartOutcome::Back);
     EXPECT_THAT(test::commandsOf(s.drive), ElementsAre("E2/0", "E9", "E1"));
     const std::uint64_t start = 2 * kMs;  // after the two commands
     EXPECT_THAT(s.controller.pumps, ElementsAreArray(secondsSteps(0, 3, start)));
@@ -233,11 +236,12 @@ TEST(RestartY6Drive, WaitsInTwoSecondRoundsAndAcceptsTheReturnedDrive) {
 // Only a record read from the returned drive tells that the switch took: a drive back in
 // the other OS, or one whose record cannot be read, is looked at again each round.
 TEST(RestartY6Drive, DriveBackInTheOtherOsIsLookedAtUntilTheDeadline) {
-    for (std::uint8_t os : {0, 1}) {
-        MacSwitch s(driveIn(os ? 0 : 1));
+    for (std::uint8_t os : {kNormalOs, kVersionUpOs}) {
+        const std::uint8_t other = os == kNormalOs ? kVersionUpOs : kNormalOs;
+        MacSwitch s(driveIn(other));
         ASSERT_EQ(s.drive.injectFaults("E9#1:other-os"), "");
-        EXPECT_EQ(s.run(os), status::kRestartTimedOut) << int(os);
-        EXPECT_EQ(s.drive.runningOs(), os ? 0u : 1u);
+        EXPECT_EQ(s.run(os), RestartOutcome::TimedOut) << int(os);
+        EXPECT_EQ(s.drive.runningOs(), other);
         const std::uint64_t start = 2 * kMs;
         // Away for 5 s: the rounds at 2 and 4 s find nothing; from 6 s every round reads the
         // record (1008 us) before its 2 s pause, until a pause ends past the 60 s.
@@ -253,9 +257,9 @@ TEST(RestartY6Drive, DriveBackInTheOtherOsIsLookedAtUntilTheDeadline) {
 
 TEST(RestartY6Drive, UnreadableReturnedDriveIsReadAgainNextRound) {
     for (const char* faults : {"E1#1:fail E1#2:fail", "E1#1:magic E1#2:magic"}) {
-        MacSwitch s(driveIn(1));
+        MacSwitch s(driveIn(kVersionUpOs));
         ASSERT_EQ(s.drive.injectFaults(faults), "");
-        EXPECT_EQ(s.run(0), 0u);
+        EXPECT_EQ(s.run(kNormalOs), RestartOutcome::Back);
         // Back at 6 s; each read, failed or not, takes 1008 us before the next 2 s pause.
         EXPECT_THAT(s.controller.lookups, ElementsAre(2'002'000u, 4'002'000u, 6'002'000u, 8'003'008u, 10'004'016u))
             << faults;
@@ -267,9 +271,9 @@ TEST(RestartY6Drive, UnreadableReturnedDriveIsReadAgainNextRound) {
 }
 
 TEST(RestartY6Drive, NoLookupOnceTheDeadlineHasPassed) {
-    MacSwitch s(driveIn(0));
+    MacSwitch s(driveIn(kNormalOs));
     ASSERT_EQ(s.drive.injectFaults("E9#1:never-return"), "");
-    EXPECT_EQ(s.run(1), status::kRestartTimedOut);
+    EXPECT_EQ(s.run(kVersionUpOs), RestartOutcome::TimedOut);
     const std::uint64_t start = 2 * kMs;
     // Rounds at 2, 4, ... 60 s look; the round ending at 62 s does not.
     EXPECT_THAT(s.controller.lookups, ElementsAreArray(secondsSteps(2, 30, start)));
@@ -279,20 +283,25 @@ TEST(RestartY6Drive, NoLookupOnceTheDeadlineHasPassed) {
 }
 
 TEST(RestartY6Drive, DriveBackJustAfterTheDeadlineIsNotLookedFor) {
-    MacSwitch s(driveIn(0));
+    MacSwitch s(driveIn(kNormalOs));
     ASSERT_EQ(s.drive.injectFaults("E9#1:late=60500"), "");
-    EXPECT_EQ(s.run(1), status::kRestartTimedOut);
+    EXPECT_EQ(s.run(kVersionUpOs), RestartOutcome::TimedOut);
     EXPECT_EQ(s.controller.lookups.size(), 30u);
     s.drive.advanceTo(s.clock.nowUs());
     EXPECT_TRUE(s.drive.present());
 }
 
-TEST(RestartY6Drive, FailedCommandClosesTheAccessAndReturnsItsResult) {
-    for (const char* faults : {"E2#1:fail", "E9#1:fail"}) {
-        MacSwitch s(driveIn(0));
-        ASSERT_EQ(s.drive.injectFaults(faults), "");
-        EXPECT_EQ(s.run(1), static_cast<std::uint32_t>(test::kPlatformFailure)) << faults;
-        EXPECT_THAT(s.controller.log, ElementsAre("close")) << faults;
+TEST(RestartY6Drive, FailedCommandClosesTheAccessAndEndsTheSwitch) {
+    struct Case {
+        const char* faults;
+        std::vector<std::string> sent;
+    };
+    for (const Case& c : {Case{"E2#1:fail", {"E2/1"}}, Case{"E9#1:fail", {"E2/1", "E9"}}}) {
+        MacSwitch s(driveIn(kNormalOs));
+        ASSERT_EQ(s.drive.injectFaults(c.faults), "");
+        EXPECT_EQ(s.run(kVersionUpOs), RestartOutcome::CommandFailed) << c.faults;
+        EXPECT_EQ(test::commandsOf(s.drive), c.sent) << c.faults;
+        EXPECT_THAT(s.controller.log, ElementsAre("close")) << c.faults;
         EXPECT_TRUE(s.controller.lookups.empty());
     }
 }

@@ -24,11 +24,12 @@ using ::testing::ElementsAre;
 using test::kMs;
 using test::kSec;
 
-std::string statusText(std::uint32_t code) {
-    char text[24];
-    std::snprintf(text, sizeof text, "status %08X", code);
-    return text;
-}
+constexpr std::uint32_t kNormalOs = protocol::kBootOsNormal;
+constexpr std::uint32_t kVersionUpOs = protocol::kBootOsVersionUp;
+
+using S = MacRunStatus;
+
+std::string statusText(MacRunStatus status) { return std::string("status ") + test::statusName(status); }
 
 // The controller's side on virtual time: it holds `kvrVer`, the loaded file and its copies,
 // opens a drive access with the first-error latch, and logs what the run asks of it.
@@ -49,21 +50,20 @@ public:
         drive_.advanceTo(clock_.nowUs());
         log("open");
         if (!drive_.present()) return nullptr;
-        status = 0;  // the drive was found
+        status.reset();  // the drive was found
         if (++openAttempts == openFailsAt) return nullptr;
         ++opens;
         y6Obj_ = std::make_unique<test::EmulatedDrive>(drive_, clock_, /*keepsFirstError=*/true);
         return y6Obj_.get();
     }
-    std::uint32_t fileStatus() override { return fileStatus_; }
+    package::ModuleFileState fileState() override { return fileState_; }
     void takeVersionRecord(const protocol::_Y6DRIVE_VERSION_INFO& record) override {
         kvrVer = record;
         isUpdateNeeded = compareModuleCopies(copies_, kvrVer);
         log("record " + std::to_string(record.BootAreaNumber));
     }
     const protocol::_Y6DRIVE_VERSION_INFO& versionRecord() override { return kvrVer; }
-    std::size_t moduleCount() override { return copies_.size(); }
-    package::ModuleCopy moduleCopy(std::size_t index) override { return copies_.at(index); }
+    const std::vector<package::ModuleCopy>& moduleCopies() override { return copies_; }
 
     void closeDriveAccess() override {
         y6Obj_.reset();
@@ -87,9 +87,9 @@ public:
     }
 
     void highlightStep(int step) override { log("step " + std::to_string(step)); }
-    void setStatus(std::uint32_t code) override {
-        status = code;
-        log(statusText(code));
+    void setStatus(MacRunStatus s) override {
+        status = s;
+        log(statusText(s));
     }
     void refreshWindow() override { log("refresh"); }
     void pumpSession() override { ++pumps; }
@@ -106,11 +106,11 @@ public:
 
     protocol::_Y6DRIVE_VERSION_INFO kvrVer;
     bool isUpdateNeeded = false;
-    std::uint32_t fileStatus_ = 0;  // what loading the file left
+    package::ModuleFileState fileState_ = package::ModuleFileState::Loaded;  // what loading the file left
     std::function<void()> onDisconnected;  // while the drive restarts
     int openFailsAt = 0;  // the open attempt that fails, 0 for none
     int openAttempts = 0;
-    std::uint32_t status = 0;
+    std::optional<MacRunStatus> status;
     int bar = 0, pumps = 0, opens = 0, lookups = 0;
     std::vector<std::string> events;
 
@@ -167,7 +167,7 @@ struct MacRun {
         drive.clearTrace();
     }
 
-    std::uint32_t run() {
+    MacRunStatus run() {
         MacUpdateRun run(*controller, *source, clock);
         return run.execBtnAction();
     }
@@ -187,9 +187,9 @@ std::vector<std::string> moduleCommands(std::uint32_t size) {
 }
 
 TEST(MacUpdateRun, FromTheNormalOsToStepSix) {
-    MacRun r(0, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {5, 7, 8});
+    MacRun r(kNormalOs, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {5, 7, 8});
     ASSERT_TRUE(r.controller->isUpdateNeeded);
-    EXPECT_EQ(r.run(), status::kNoUpdateNeeded);
+    EXPECT_EQ(r.run(), S::NoUpdateNeeded);
 
     // The run decides from the record it reads itself, right after opening the drive.
     std::vector<std::string> expected = {"E1", "E2/1", "E9", "E1", "E3"};
@@ -201,21 +201,21 @@ TEST(MacUpdateRun, FromTheNormalOsToStepSix) {
     EXPECT_EQ(r.commandsWithoutPolls(), expected);
 
     EXPECT_THAT(r.controller->events,
-                ElementsAre(statusText(0x5936C000), "bar 0", "step 1", "open", "record 0", "close", "disconnected",
+                ElementsAre(statusText(S::IOError), "bar 0", "step 1", "open", "record 0", "close", "disconnected",
                             "connected", "getVersionInfo", "step 2", "open",  //
                             "step 3", "spinner 3", "spinner off", "bar 33",   // slot 5
                             "step 3", "spinner 3", "spinner off", "bar 66",   // slot 7
                             "step 4", "spinner 4", "spinner off", "bar 99",   // slot 8
-                            "bar 100", statusText(0x5936E900), "refresh", "close", "disconnected", "connected",
-                            "getVersionInfo", statusText(0x5936D102)));
-    EXPECT_EQ(r.drive.runningOs(), 0u);
+                            "bar 100", statusText(S::AllWritten), "refresh", "close", "disconnected", "connected",
+                            "getVersionInfo", statusText(S::NoUpdateNeeded)));
+    EXPECT_EQ(r.drive.runningOs(), kNormalOs);
     EXPECT_EQ(r.drive.flashModule(8).version, "4.18");
     EXPECT_FALSE(r.controller->isUpdateNeeded);
 }
 
 TEST(MacUpdateRun, DriveAlreadyInItsVersionUpOsKeepsTheFirstAccess) {
-    MacRun r(1, {5, 8}, {8});
-    EXPECT_EQ(r.run(), status::kNoUpdateNeeded);
+    MacRun r(kVersionUpOs, {5, 8}, {8});
+    EXPECT_EQ(r.run(), S::NoUpdateNeeded);
     EXPECT_EQ(r.controller->opens, 1);
     std::vector<std::string> expected = {"E1", "E3"};
     const auto module = moduleCommands(70 + 13 * 8);
@@ -225,41 +225,41 @@ TEST(MacUpdateRun, DriveAlreadyInItsVersionUpOsKeepsTheFirstAccess) {
 }
 
 TEST(MacUpdateRun, NothingFlaggedJumpsToTheSwitchBack) {
-    MacRun r(1, {5, 8}, {});
+    MacRun r(kVersionUpOs, {5, 8}, {});
     ASSERT_TRUE(r.controller->isUpdateNeeded);  // offered because the version-up OS runs
-    EXPECT_EQ(r.run(), status::kNoUpdateNeeded);
+    EXPECT_EQ(r.run(), S::NoUpdateNeeded);
     EXPECT_THAT(test::commandsOf(r.drive), ElementsAre("E1", "E3", "E2/0", "E9", "E1"));
     EXPECT_THAT(r.controller->events,
-                ElementsAre(statusText(0x5936C000), "bar 0", "step 1", "open", "record 1", "step 2", "bar 100",
-                            statusText(0x5936E900), "refresh", "close", "disconnected", "connected",
-                            "getVersionInfo", statusText(0x5936D102)));
+                ElementsAre(statusText(S::IOError), "bar 0", "step 1", "open", "record 1", "step 2", "bar 100",
+                            statusText(S::AllWritten), "refresh", "close", "disconnected", "connected",
+                            "getVersionInfo", statusText(S::NoUpdateNeeded)));
 }
 
-TEST(MacUpdateRun, EachFailureLeavesItsStatusCode) {
+TEST(MacUpdateRun, EachFailureLeavesItsStatus) {
     struct Case {
         const char* faults;
-        std::uint32_t status;
+        MacRunStatus status;
         const char* last;  // the last command sent
     };
     const std::vector<Case> cases = {
-        {"E2#1:fail", 0x5936E300, "E2/1"},
-        {"E9#1:fail", 0x5936E300, "E9"},
-        {"E9#1:never-return", 0x5936E300, "E9"},
-        {"E3#1:fail", 0x5936E300, "E3"},
-        {"E4/0#1:fail", 0x5936E400, "E4/0"},
-        {"E4/1#1:fail", 0x5936E401, "E4/1 84 #0"},
-        {"E4/2#1:fail", 0x5936E402, "E4/2"},
-        {"E5#1:fail", 0x5936E500, "E5"},
-        {"E5#1:checksum", 0x5936E500, "E5"},
-        {"E6#1:status=2", 0x5936E600, "E6"},
-        {"E7#1:fail", 0x5936E700, "E7"},
-        {"E8#1:checksum", 0x5936E800, "E8"},
-        {"E8#1:fail", 0x5936E800, "E8"},
-        {"E2#2:fail", 0x5936E300, "E2/0"},
-        {"E9#2:never-return", 0x5936E300, "E9"},
+        {"E2#1:fail", S::SwitchFailed, "E2/1"},
+        {"E9#1:fail", S::SwitchFailed, "E9"},
+        {"E9#1:never-return", S::SwitchFailed, "E9"},
+        {"E3#1:fail", S::SwitchFailed, "E3"},
+        {"E4/0#1:fail", S::PutFileStartFailed, "E4/0"},
+        {"E4/1#1:fail", S::PutFileDataFailed, "E4/1 84 #0"},
+        {"E4/2#1:fail", S::PutFileEndFailed, "E4/2"},
+        {"E5#1:fail", S::TransferCheckFailed, "E5"},
+        {"E5#1:checksum", S::TransferCheckFailed, "E5"},
+        {"E6#1:status=2", S::MtdWriteFailed, "E6"},
+        {"E7#1:fail", S::WriteWaitFailed, "E7"},
+        {"E8#1:checksum", S::WriteCheckFailed, "E8"},
+        {"E8#1:fail", S::WriteCheckFailed, "E8"},
+        {"E2#2:fail", S::SwitchFailed, "E2/0"},
+        {"E9#2:never-return", S::SwitchFailed, "E9"},
     };
     for (const auto& c : cases) {
-        MacRun r(0, {1}, {1});
+        MacRun r(kNormalOs, {1}, {1});
         ASSERT_EQ(r.drive.injectFaults(c.faults), "") << c.faults;
         EXPECT_EQ(r.run(), c.status) << c.faults;
         EXPECT_EQ(r.controller->status, c.status) << c.faults;
@@ -270,16 +270,16 @@ TEST(MacUpdateRun, EachFailureLeavesItsStatusCode) {
 
 TEST(MacUpdateRun, LatchedErrorsFailTheWaitAtTheFifthPollAndTheCheckAtTheSecondTry) {
     {
-        MacRun r(1, {1}, {1});
+        MacRun r(kVersionUpOs, {1}, {1});
         ASSERT_EQ(r.drive.injectFaults("E7#1:fail"), "");
-        EXPECT_EQ(r.run(), status::kWriteWaitFailed);
+        EXPECT_EQ(r.run(), S::WriteWaitFailed);
         EXPECT_EQ(test::timesOf(r.drive, protocol::kOpSenseMtdWriteStatus).size(), 5u);
     }
     {
         // The second try answers, but the access object still holds the first failure.
-        MacRun r(1, {1}, {1});
+        MacRun r(kVersionUpOs, {1}, {1});
         ASSERT_EQ(r.drive.injectFaults("E8#1:fail"), "");
-        EXPECT_EQ(r.run(), status::kWriteCheckFailed);
+        EXPECT_EQ(r.run(), S::WriteCheckFailed);
         const auto tries = test::timesOf(r.drive, protocol::kOpGetVerupResult);
         ASSERT_EQ(tries.size(), 2u);
         EXPECT_EQ(tries[1] - tries[0], 2001 * kMs);
@@ -287,13 +287,13 @@ TEST(MacUpdateRun, LatchedErrorsFailTheWaitAtTheFifthPollAndTheCheckAtTheSecondT
 }
 
 TEST(MacUpdateRun, TheDriveThatDoesNotReturnEndsTheWaitAtSixtySeconds) {
-    MacRun r(0, {1}, {1});
+    MacRun r(kNormalOs, {1}, {1});
     ASSERT_EQ(r.drive.injectFaults("E9#2:never-return"), "");
-    EXPECT_EQ(r.run(), status::kSwitchFailed);
+    EXPECT_EQ(r.run(), S::SwitchFailed);
     const std::uint64_t restart = test::timesOf(r.drive, protocol::kOpRestart).back();
     EXPECT_EQ(r.clock.nowUs(), restart + 1 * kMs + 62 * kSec);
-    EXPECT_EQ(r.controller->events.back(), statusText(0x5936E300));
-    EXPECT_EQ(r.controller->events[r.controller->events.size() - 5], statusText(0x5936E900));
+    EXPECT_EQ(r.controller->events.back(), statusText(S::SwitchFailed));
+    EXPECT_EQ(r.controller->events[r.controller->events.size() - 5], statusText(S::AllWritten));
 }
 
 TEST(MacUpdateRun, NoDriveToOpenIsACommunicationFailure) {
@@ -309,26 +309,30 @@ TEST(MacUpdateRun, NoDriveToOpenIsACommunicationFailure) {
         {"back after the switch but the open fails", true, 2, {"E1", "E2/1", "E9", "E1"}},
     };
     for (const auto& c : cases) {
-        MacRun r(0, {1}, {1}, c.present);
+        MacRun r(kNormalOs, {1}, {1}, c.present);
         r.controller->openFailsAt = c.openFailsAt;
         // The lookup leaves 0 when it found the drive; the run must not end looking ready.
-        EXPECT_EQ(r.run(), status::kIOError) << c.name;
-        EXPECT_EQ(r.controller->status, status::kIOError) << c.name;
+        EXPECT_EQ(r.run(), S::IOError) << c.name;
+        EXPECT_EQ(r.controller->status, S::IOError) << c.name;
         EXPECT_EQ(test::commandsOf(r.drive), c.sent) << c.name;
     }
 }
 
 // Nothing is sent, and no drive switched, without a whole valid file: the run ends with
-// the file's code before it opens the drive.
+// the file's status before it opens the drive.
 TEST(MacUpdateRun, NoValidFileNoRun) {
-    for (std::uint32_t code : {package::kStatusFileNotFound, package::kStatusFileInvalid}) {
-        MacRun r(0, {0, 1, 8}, {0, 1, 8});
-        r.controller->fileStatus_ = code;
-        EXPECT_EQ(r.run(), code);
+    struct Case {
+        package::ModuleFileState file;
+        MacRunStatus status;
+    };
+    for (const Case& c : {Case{package::ModuleFileState::NotFound, S::FileNotFound},
+                          Case{package::ModuleFileState::Invalid, S::FileInvalid}}) {
+        MacRun r(kNormalOs, {0, 1, 8}, {0, 1, 8});
+        r.controller->fileState_ = c.file;
+        EXPECT_EQ(r.run(), c.status);
         EXPECT_TRUE(test::commandsOf(r.drive).empty());
-        EXPECT_THAT(r.controller->events,
-                    ElementsAre(statusText(0x5936C000), "bar 0", "step 1", statusText(code)));
-        EXPECT_EQ(r.drive.runningOs(), 0u);
+        EXPECT_THAT(r.controller->events, ElementsAre(statusText(S::IOError), "bar 0", "step 1", statusText(c.status)));
+        EXPECT_EQ(r.drive.runningOs(), kNormalOs);
     }
 }
 
@@ -340,18 +344,18 @@ TEST(MacUpdateRun, TheRecordReadForTheRunDecides) {
         const char* name;
         std::vector<std::size_t> stale;
         const char* faults;
-        std::uint32_t status;
+        MacRunStatus status;
         std::uint64_t endUs;
     };
     // The open and the one read, nothing after them.
     const std::vector<Case> cases = {
-        {"unreadable", {8}, "E1#1:fail", status::kIOError, 2 * kMs},
-        {"answered with a check condition", {8}, "E1#1:check=5/24/00", status::kIOError, 2 * kMs},
-        {"without the record's marker", {8}, "E1#1:magic", status::kIOError, 2 * kMs},
-        {"nothing to update", {}, "", status::kNoUpdateNeeded, 2 * kMs},
+        {"unreadable", {8}, "E1#1:fail", S::IOError, 2 * kMs},
+        {"answered with a check condition", {8}, "E1#1:check=5/24/00", S::IOError, 2 * kMs},
+        {"without the record's marker", {8}, "E1#1:magic", S::IOError, 2 * kMs},
+        {"nothing to update", {}, "", S::NoUpdateNeeded, 2 * kMs},
     };
     for (const auto& c : cases) {
-        MacRun r(0, {5, 8}, c.stale);
+        MacRun r(kNormalOs, {5, 8}, c.stale);
         // Whatever the controller held before the run (here: never read) plays no part.
         r.controller->kvrVer.BootAreaNumber = kNoVersionRecord;
         if (*c.faults) {
@@ -377,20 +381,20 @@ TEST(MacUpdateRun, SuccessOnlyFromARecordReadInTheNormalOsAfterTheRestart) {
         const char* name;
         std::string faults;
         bool moduleLost;       // the drive comes back without the module written to it
-        std::uint32_t status;
+        MacRunStatus status;
         std::uint64_t waitUs;  // from the final Restart to the end of the run
     };
     // Away for 5 s; a round is a 2 s pause and, once the drive is back, a 1 ms read. The
     // wait gives up after the first pause that ends past 60 s.
     const std::vector<Case> cases = {
-        {"back in the normal OS", "", false, status::kNoUpdateNeeded, 6 * kSec + 2 * kMs},
-        {"first read fails, the next one passes", "E1#3:fail", false, status::kNoUpdateNeeded, 8 * kSec + 3 * kMs},
-        {"back in the version-up OS", "E9#2:other-os", false, status::kSwitchFailed, 60 * kSec + 28 * kMs},
-        {"never readable", failingFrom("E1", 3, 40), false, status::kSwitchFailed, 60 * kSec + 28 * kMs},
-        {"back without the module", "", true, status::kWriteCheckFailed, 6 * kSec + 2 * kMs},
+        {"back in the normal OS", "", false, S::NoUpdateNeeded, 6 * kSec + 2 * kMs},
+        {"first read fails, the next one passes", "E1#3:fail", false, S::NoUpdateNeeded, 8 * kSec + 3 * kMs},
+        {"back in the version-up OS", "E9#2:other-os", false, S::SwitchFailed, 60 * kSec + 28 * kMs},
+        {"never readable", failingFrom("E1", 3, 40), false, S::SwitchFailed, 60 * kSec + 28 * kMs},
+        {"back without the module", "", true, S::WriteCheckFailed, 6 * kSec + 2 * kMs},
     };
     for (const auto& c : cases) {
-        MacRun r(0, {5, 8}, {8});
+        MacRun r(kNormalOs, {5, 8}, {8});
         if (!c.faults.empty()) {
             ASSERT_EQ(r.drive.injectFaults(c.faults), "") << c.name;
         }

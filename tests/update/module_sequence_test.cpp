@@ -58,7 +58,7 @@ struct Bench {
 
     // Transfers the module and starts its write, as the sequence would, then forgets the trace.
     void startWrite(const BehaviourProfile& profile) {
-        std::vector<std::uint8_t> data(paddedModuleLength(module.dataSize), 0);
+        std::vector<std::uint8_t> data(package::paddedLength(module.dataSize), 0);
         const std::uint8_t* inFile = nullptr;
         ASSERT_TRUE(package::moduleData(*file, module, inFile));
         std::copy(inFile, inFile + module.dataSize, data.begin());
@@ -143,7 +143,8 @@ TEST(Chunking, CommandSequenceOfEachProgram) {
         std::uint64_t offset = 0;
         for (std::size_t i = 0; i < c.data.size(); ++i) {
             const auto length = static_cast<std::uint32_t>(std::stoul(c.data[i].substr(5)));
-            const std::uint32_t used = mac ? length : std::min<std::uint32_t>(length, paddedModuleLength(c.size) - offset);
+            const std::uint32_t used =
+                mac ? length : std::min<std::uint32_t>(length, package::paddedLength(c.size) - offset);
             plan.push_back({offset, used, mac ? 0 : i});
             offset += used;
         }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,6 +42,25 @@ inline std::vector<std::uint64_t> timesOf(const emulator::DriveEmulator& drive, 
     return out;
 }
 
+inline const char* statusName(MacRunStatus status) {
+    switch (status) {
+        case MacRunStatus::IOError: return "IOError";
+        case MacRunStatus::FileNotFound: return "FileNotFound";
+        case MacRunStatus::FileInvalid: return "FileInvalid";
+        case MacRunStatus::SwitchFailed: return "SwitchFailed";
+        case MacRunStatus::PutFileStartFailed: return "PutFileStartFailed";
+        case MacRunStatus::PutFileDataFailed: return "PutFileDataFailed";
+        case MacRunStatus::PutFileEndFailed: return "PutFileEndFailed";
+        case MacRunStatus::TransferCheckFailed: return "TransferCheckFailed";
+        case MacRunStatus::MtdWriteFailed: return "MtdWriteFailed";
+        case MacRunStatus::WriteWaitFailed: return "WriteWaitFailed";
+        case MacRunStatus::WriteCheckFailed: return "WriteCheckFailed";
+        case MacRunStatus::AllWritten: return "AllWritten";
+        case MacRunStatus::NoUpdateNeeded: return "NoUpdateNeeded";
+    }
+    return "?";
+}
+
 // Records every event a run reports, as text, with the time for those that carry one.
 class RecordingSink : public ProgressSink {
 public:
@@ -51,11 +71,9 @@ public:
         codeTimesUs.push_back(clock_.nowUs());
     }
     void highlightStep(int step) override { log("step " + std::to_string(step)); }
-    void setStatus(std::uint32_t code) override {
-        char text[24];
-        std::snprintf(text, sizeof text, "status %08X", code);
-        log(text);
-        status = code;
+    void setStatus(MacRunStatus s) override {
+        log(std::string("status ") + statusName(s));
+        status = s;
     }
     void refreshWindow() override { log("refresh"); }
     void pumpSession() override {
@@ -82,7 +100,7 @@ public:
     std::vector<std::string> events;  // everything but progress codes and pumps
     std::vector<std::uint64_t> pumpTimesUs;
     int pumps = 0;
-    std::uint32_t status = 0;
+    std::optional<MacRunStatus> status;
     int bar = 0;
 
 protected:
@@ -93,3 +111,7 @@ protected:
 inline void PrintTo(const RecordingSink::Code& c, std::ostream* os) { *os << "{" << c.code << "," << c.slot << "}"; }
 
 }  // namespace kvr8::update::test
+
+namespace kvr8::update {
+inline void PrintTo(MacRunStatus status, std::ostream* os) { *os << test::statusName(status); }
+}  // namespace kvr8::update

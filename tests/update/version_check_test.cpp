@@ -52,21 +52,22 @@ TEST(WindowsVersionCheck, DecidesPerSlotAndOverall) {
     struct Case {
         const char* name;
         std::function<void(_Y6DRIVE_VERSION_INFO&)> drive;
-        int state;
+        VerupFileState state;
         std::vector<std::size_t> toSend;  // slots whose data size stays non-zero
     };
     const std::vector<Case> cases = {
-        {"all current", [](auto&) {}, kVerupFileNothingToUpdate, {}},
-        {"case differs only", [](auto& r) { setDriveText(r, 8, "V1.0I"); }, kVerupFileNothingToUpdate, {}},
-        {"rootfs text differs", [](auto& r) { setDriveText(r, 8, "v1.1i"); }, kVerupFileUpdateNeeded, {8}},
-        {"kernel checksum differs", [](auto& r) { r.VersionChecksum[7].CheckSum ^= 1; }, kVerupFileUpdateNeeded, {7}},
-        {"only DTB1 differs", [](auto& r) { setDriveText(r, 3, "old"); }, kVerupFileNothingToUpdate, {3}},
-        {"only DTB2 differs", [](auto& r) { r.VersionChecksum[4].CheckSum = 0; }, kVerupFileNothingToUpdate, {4}},
+        {"all current", [](auto&) {}, VerupFileState::NothingToUpdate, {}},
+        {"case differs only", [](auto& r) { setDriveText(r, 8, "V1.0I"); }, VerupFileState::NothingToUpdate, {}},
+        {"rootfs text differs", [](auto& r) { setDriveText(r, 8, "v1.1i"); }, VerupFileState::UpdateNeeded, {8}},
+        {"kernel checksum differs", [](auto& r) { r.VersionChecksum[7].CheckSum ^= 1; }, VerupFileState::UpdateNeeded,
+         {7}},
+        {"only DTB1 differs", [](auto& r) { setDriveText(r, 3, "old"); }, VerupFileState::NothingToUpdate, {3}},
+        {"only DTB2 differs", [](auto& r) { r.VersionChecksum[4].CheckSum = 0; }, VerupFileState::NothingToUpdate, {4}},
         {"DTB1 and 1STBOOT differ", [](auto& r) { setDriveText(r, 3, "x"); setDriveText(r, 0, "x"); },
-         kVerupFileUpdateNeeded, {0, 3}},
+         VerupFileState::UpdateNeeded, {0, 3}},
         {"drive text longer than the field",
-         [](auto& r) { setDriveText(r, 5, "v1.0f" + std::string(20, ' ')); }, kVerupFileUpdateNeeded, {5}},
-        {"no drive: record all zeros", [](auto& r) { r = _Y6DRIVE_VERSION_INFO{}; }, kVerupFileUpdateNeeded,
+         [](auto& r) { setDriveText(r, 5, "v1.0f" + std::string(20, ' ')); }, VerupFileState::UpdateNeeded, {5}},
+        {"no drive: record all zeros", [](auto& r) { r = _Y6DRIVE_VERSION_INFO{}; }, VerupFileState::UpdateNeeded,
          {0, 1, 2, 3, 4, 5, 6, 7, 8}},
     };
     for (const auto& c : cases) {
@@ -92,7 +93,7 @@ TEST(WindowsVersionCheck, SlotWithChecksumZeroIsNeverComparedAndStaysToSend) {
     const auto result = compareVersions(header.data(), record);
     EXPECT_EQ(result.fileModuleLabels[2], "");
     EXPECT_EQ(dataSizeIn(header, 2), 8u);
-    EXPECT_EQ(result.state, kVerupFileUpdateNeeded);
+    EXPECT_EQ(result.state, VerupFileState::UpdateNeeded);
 }
 
 TEST(WindowsVersionCheck, LabelsAndVersions) {
@@ -121,14 +122,14 @@ TEST(WindowsVersionCheck, GetVerupFileDataStates) {
     struct Case {
         const char* name;
         std::function<void(package::MemoryFileSystem&, std::vector<std::uint8_t>&)> setUp;
-        int state;
+        VerupFileState state;
     };
     const std::vector<Case> cases = {
-        {"missing", [](auto& fs, auto&) { fs.remove("u.vdt"); }, kVerupFileMissing},
-        {"unopenable", [](auto& fs, auto&) { fs.failOpen("u.vdt"); }, kVerupFileInvalid},
-        {"header string", [](auto& fs, auto& f) { f[13] = '!'; fs.put("u.vdt", f); }, kVerupFileInvalid},
-        {"module checksum", [](auto& fs, auto& f) { f.back() ^= 1; fs.put("u.vdt", f); }, kVerupFileInvalid},
-        {"current", [](auto&, auto&) {}, kVerupFileNothingToUpdate},
+        {"missing", [](auto& fs, auto&) { fs.remove("u.vdt"); }, VerupFileState::Missing},
+        {"unopenable", [](auto& fs, auto&) { fs.failOpen("u.vdt"); }, VerupFileState::Invalid},
+        {"header string", [](auto& fs, auto& f) { f[13] = '!'; fs.put("u.vdt", f); }, VerupFileState::Invalid},
+        {"module checksum", [](auto& fs, auto& f) { f.back() ^= 1; fs.put("u.vdt", f); }, VerupFileState::Invalid},
+        {"current", [](auto&, auto&) {}, VerupFileState::NothingToUpdate},
     };
     for (const auto& c : cases) {
         auto file = makePackage(nineModules());
@@ -139,13 +140,13 @@ TEST(WindowsVersionCheck, GetVerupFileDataStates) {
         std::vector<std::uint8_t> header(package::kHeaderSize, 0xEE);
         const auto result = GetVerupFileData(fs, "u.vdt", header.data(), record);
         EXPECT_EQ(result.state, c.state) << c.name;
-        if (c.state == kVerupFileMissing || c.state == kVerupFileInvalid) {
+        if (c.state == VerupFileState::Missing || c.state == VerupFileState::Invalid) {
             EXPECT_EQ(result.fileModuleLabels[0], "") << c.name;
             EXPECT_EQ(result.updateVersion, "") << c.name;
         } else {
             EXPECT_EQ(result.fileModuleLabels[0].substr(0, 5), "V1.0A") << c.name;
         }
-        if (c.state == kVerupFileMissing) {
+        if (c.state == VerupFileState::Missing) {
             EXPECT_EQ(header, std::vector<std::uint8_t>(package::kHeaderSize, 0));
         }
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 #include "package/memory_file_system.h"
 #include "package/versionup.h"
@@ -20,10 +21,14 @@ using emulator::DriveConfig;
 using emulator::DriveEmulator;
 using package::test::FixtureModule;
 using C = test::RecordingSink::Code;
+using P = ProgressCode;
 using ::testing::ElementsAre;
 
 using test::kMs;
 constexpr char kPath[] = "C:\\KVR8\\KVR8Verup.vdt";
+
+// A progress event as the sink records it.
+C at(ProgressCode code, std::size_t slot) { return C{static_cast<int>(code), static_cast<int>(slot)}; }
 
 std::vector<FixtureModule> modulesIn(const std::vector<std::size_t>& slots) {
     std::vector<FixtureModule> modules;
@@ -44,7 +49,7 @@ struct Worker {
     test::EmulatedDrive transport{drive, clock};
     test::RecordingSink sink{clock};
     std::array<std::uint8_t, package::kHeaderSize> header{};
-    int state = -1;
+    std::optional<VerupFileState> state;  // the window's version check, once made
 
     static DriveConfig config() {
         DriveConfig c;
@@ -69,13 +74,6 @@ struct Worker {
     }
 
     bool run() { return RunVersionupWorker(transport, header.data(), source, sink, clock); }
-
-    std::vector<int> steps() const {
-        std::vector<int> out;
-        for (const auto& c : sink.codes)
-            if (int step = windowsStepOfProgress(static_cast<ProgressCode>(c.code), c.slot)) out.push_back(step);
-        return out;
-    }
 };
 
 std::vector<std::string> moduleCommands(bool checked, std::size_t polls) {
@@ -87,12 +85,16 @@ std::vector<std::string> moduleCommands(bool checked, std::size_t polls) {
 
 TEST(VersionupWorker, SendsOnlyTheDeviceTreesWhenOnlyTheyDiffer) {
     Worker w({0, 1, 2, 3, 4, 5, 6, 7, 8}, {3, 4});
-    EXPECT_EQ(w.state, kVerupFileNothingToUpdate);
+    EXPECT_EQ(w.state, VerupFileState::NothingToUpdate);
     ASSERT_TRUE(w.run());
 
-    EXPECT_THAT(w.sink.codes, ElementsAre(C{0, 0}, C{1, 3}, C{2, 3}, C{4, 3}, C{5, 3}, C{6, 3}, C{1, 4}, C{2, 4},
-                                          C{4, 4}, C{5, 4}, C{6, 4}, C{11, 0}, C{8, 0}));
-    EXPECT_THAT(w.steps(), ElementsAre(2, 5));  // steps 3 and 4 never lit
+    std::vector<C> codes = {at(P::RunStarted, 0)};
+    for (std::size_t slot : {3, 4})
+        for (P code : {P::TransferBegins, P::Transferred, P::WriteBegins, P::WriteAccepted, P::Written})
+            codes.push_back(at(code, slot));
+    codes.push_back(at(P::NormalOsSet, 0));
+    codes.push_back(at(P::Restarting, 0));
+    EXPECT_EQ(w.sink.codes, codes);
 
     std::vector<std::string> expected = {"E3"};
     for (int i = 0; i < 2; ++i) {
@@ -120,15 +122,15 @@ TEST(VersionupWorker, TimesOfOneModule) {
     EXPECT_EQ(restart, mtdWrite + 8006 * kMs);
     // Code 8 a full 1000 ms after the Restart answered.
     EXPECT_EQ(w.sink.codeTimesUs.back(), restart + 1001 * kMs);
-    EXPECT_EQ(w.sink.codes.back(), (C{8, 0}));
+    EXPECT_EQ(w.sink.codes.back(), at(P::Restarting, 0));
     EXPECT_EQ(w.clock.nowUs(), restart + 1001 * kMs);
 }
 
 TEST(VersionupWorker, NothingFlaggedStillSwitchesBack) {
     Worker w({0, 1, 2, 5, 6, 7, 8}, {});
-    EXPECT_EQ(w.state, kVerupFileNothingToUpdate);
+    EXPECT_EQ(w.state, VerupFileState::NothingToUpdate);
     ASSERT_TRUE(w.run());
-    EXPECT_THAT(w.sink.codes, ElementsAre(C{0, 0}, C{11, 0}, C{8, 0}));
+    EXPECT_THAT(w.sink.codes, ElementsAre(at(P::RunStarted, 0), at(P::NormalOsSet, 0), at(P::Restarting, 0)));
     EXPECT_THAT(test::commandsOf(w.drive), ElementsAre("E3", "E2/0", "E9"));
     EXPECT_EQ(w.drive.selectedBootOs(), protocol::kBootOsNormal);
 }
@@ -137,31 +139,36 @@ TEST(VersionupWorker, EachFailureEndsTheRunWithItsCode) {
     struct Case {
         const char* faults;
         bool finishes;
-        std::vector<C> codes;  // after the module's code 1 (or from the start for VerupStart)
+        std::vector<C> codes;  // after the module's TransferBegins
         const char* last;      // the last command sent
     };
-    const std::vector<C> written = {C{2, 7}, C{4, 7}, C{5, 7}, C{6, 7}};
+    // Codes about the module in slot 7, and codes about the whole run (slot 0).
+    const auto module = [](P code) { return at(code, 7); };
+    const auto whole = [](P code) { return at(code, 0); };
+    const C transferred = module(P::Transferred), writeBegins = module(P::WriteBegins),
+            accepted = module(P::WriteAccepted), written = module(P::Written), failed = whole(P::RunFailed);
     const std::vector<Case> cases = {
-        {"E4/0#1:fail", false, {C{9, 0}}, "E4/0"},
-        {"E4/1#1:fail", false, {C{9, 0}}, "E4/1 65536 #0"},
-        {"E4/2#1:fail", false, {C{9, 0}}, "E4/2"},
-        {"E5#1:fail", false, {C{3, 7}}, "E5"},
-        {"E5#1:size", false, {C{3, 7}}, "E5"},
-        {"E5#1:checksum", false, {C{3, 7}}, "E5"},
-        {"E6#1:fail", false, {C{2, 7}, C{4, 7}, C{9, 0}}, "E6"},
-        {"E6#1:status=0", false, {C{2, 7}, C{4, 7}, C{9, 0}}, "E6"},
-        {"E7#2:fail", false, {C{2, 7}, C{4, 7}, C{5, 7}, C{9, 0}}, "E7"},
-        {"E7#1:progress=0x00030003", false, {C{2, 7}, C{4, 7}, C{5, 7}, C{9, 0}}, "E7"},
-        {"E8#1:fail", false, {C{2, 7}, C{4, 7}, C{5, 7}, C{7, 7}}, "E8"},
-        {"E8#1:checksum", false, {C{2, 7}, C{4, 7}, C{5, 7}, C{7, 7}}, "E8"},
-        {"E2#1:fail", false, {C{2, 7}, C{4, 7}, C{5, 7}, C{6, 7}, C{9, 0}}, "E2/0"},
-        {"E9#1:fail", true, {C{2, 7}, C{4, 7}, C{5, 7}, C{6, 7}, C{11, 0}, C{8, 0}}, "E9"},
+        {"E4/0#1:fail", false, {failed}, "E4/0"},
+        {"E4/1#1:fail", false, {failed}, "E4/1 65536 #0"},
+        {"E4/2#1:fail", false, {failed}, "E4/2"},
+        {"E5#1:fail", false, {module(P::TransferCheckFailed)}, "E5"},
+        {"E5#1:size", false, {module(P::TransferCheckFailed)}, "E5"},
+        {"E5#1:checksum", false, {module(P::TransferCheckFailed)}, "E5"},
+        {"E6#1:fail", false, {transferred, writeBegins, failed}, "E6"},
+        {"E6#1:status=0", false, {transferred, writeBegins, failed}, "E6"},
+        {"E7#2:fail", false, {transferred, writeBegins, accepted, failed}, "E7"},
+        {"E7#1:progress=0x00030003", false, {transferred, writeBegins, accepted, failed}, "E7"},
+        {"E8#1:fail", false, {transferred, writeBegins, accepted, module(P::WriteCheckFailed)}, "E8"},
+        {"E8#1:checksum", false, {transferred, writeBegins, accepted, module(P::WriteCheckFailed)}, "E8"},
+        {"E2#1:fail", false, {transferred, writeBegins, accepted, written, failed}, "E2/0"},
+        {"E9#1:fail", true,
+         {transferred, writeBegins, accepted, written, whole(P::NormalOsSet), whole(P::Restarting)}, "E9"},
     };
     for (const auto& c : cases) {
         Worker w({7}, {7});
         ASSERT_EQ(w.drive.injectFaults(c.faults), "") << c.faults;
         EXPECT_EQ(w.run(), c.finishes) << c.faults;
-        std::vector<C> expected = {C{0, 0}, C{1, 7}};
+        std::vector<C> expected = {at(P::RunStarted, 0), at(P::TransferBegins, 7)};
         expected.insert(expected.end(), c.codes.begin(), c.codes.end());
         EXPECT_EQ(w.sink.codes, expected) << c.faults;
         EXPECT_EQ(test::commandsOf(w.drive).back(), c.last) << c.faults;
@@ -174,30 +181,23 @@ TEST(VersionupWorker, FailuresBeforeAnyModuleCommand) {
         Worker w({7}, {7});
         ASSERT_EQ(w.drive.injectFaults("E3#1:fail"), "");
         EXPECT_FALSE(w.run());
-        EXPECT_THAT(w.sink.codes, ElementsAre(C{9, 0}));
+        EXPECT_THAT(w.sink.codes, ElementsAre(at(P::RunFailed, 0)));
         EXPECT_THAT(test::commandsOf(w.drive), ElementsAre("E3"));
     }
     {
         Worker w({7}, {7});
         w.fs.failReadsFrom(kPath, package::kHeaderSize);  // the module's data cannot be read
         EXPECT_FALSE(w.run());
-        EXPECT_THAT(w.sink.codes, ElementsAre(C{0, 0}, C{1, 7}, C{9, 0}));
+        EXPECT_THAT(w.sink.codes, ElementsAre(at(P::RunStarted, 0), at(P::TransferBegins, 7), at(P::RunFailed, 0)));
         EXPECT_THAT(test::commandsOf(w.drive), ElementsAre("E3"));
     }
 }
 
-TEST(ProgressCodes, FinalCodesAndWindowSteps) {
+TEST(ProgressCodes, FinalCodes) {
     for (std::uint32_t code = 0; code < 14; ++code) {
         const bool final = code == 3 || code == 7 || code == 8 || code == 9 || code == 10 || code > 11;
         EXPECT_EQ(isFinalProgressCode(code), final) << code;
     }
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 3), 2);
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 7), 3);
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 8), 4);
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 5), 0);
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::TransferBegins, 9), 0);
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::Transferred, 3), 0);
-    EXPECT_EQ(windowsStepOfProgress(ProgressCode::NormalOsSet, 0), 5);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "windows/string_table.h"
 #include "windows/win32/text.h"
 #include "windows/win32/win32_platform.h"
@@ -176,7 +176,7 @@ TEST_F(MainWindowTest, StepHighlightAndMessageColours) {
 TEST_F(MainWindowTest, TheEndOfTheSessionIsRefusedOnlyDuringARun) {
     EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
 
-    form.m_nUpdatePhase = 1;
+    form.m_nUpdatePhase = UpdatePhase::Switching;
     form.UpdateSessionHold();
     EXPECT_TRUE(form.SessionHeld());
     EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
@@ -185,12 +185,12 @@ TEST_F(MainWindowTest, TheEndOfTheSessionIsRefusedOnlyDuringARun) {
     const EXECUTION_STATE held = SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
     EXPECT_EQ(held & (ES_CONTINUOUS | ES_SYSTEM_REQUIRED), ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
 
-    form.m_nUpdatePhase = 2;  // waiting for the restarted drive: no longer a run in progress
+    form.m_nUpdatePhase = UpdatePhase::AwaitingRestart;  // waiting for the restarted drive: no longer a run in progress
     form.UpdateSessionHold();
     EXPECT_FALSE(form.SessionHeld());
     EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
     EXPECT_EQ(SetThreadExecutionState(ES_CONTINUOUS) & ES_SYSTEM_REQUIRED, 0u);
-    form.m_nUpdatePhase = 0;
+    form.m_nUpdatePhase = UpdatePhase::Idle;
 }
 
 TEST_F(MainWindowTest, TabOrderAndMnemonicReachTheButton) {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "tests/win32/beside_test.h"
 #include "windows/string_table.h"
 #include "windows/win32/text.h"

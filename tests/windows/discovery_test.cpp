@@ -31,7 +31,7 @@ TEST(Discovery, NoDriveAskedForThenPluggedInOneSecondLater) {
     w.drive.unplug(0);
     w.start();
     w.runUntilMs(1000);
-    EXPECT_EQ(w.message(), ja(64));
+    EXPECT_EQ(w.message(), ja(sid::kConnectDrive));
     EXPECT_EQ(w.messageColor(), ui::clWindowText);
     EXPECT_EQ(w.steps(), "DDDDDD");
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
@@ -41,11 +41,11 @@ TEST(Discovery, NoDriveAskedForThenPluggedInOneSecondLater) {
     w.runUntilMs(5000);
     w.drive.plug(w.scheduler.nowUs());
     w.runUntilMs(5999);
-    EXPECT_EQ(w.message(), ja(64));
+    EXPECT_EQ(w.message(), ja(sid::kConnectDrive));
     w.runUntilMs(6000);
     EXPECT_EQ(inquiryTimesMs(w.drive), (std::vector<std::uint64_t>{6000}));
     w.runUntilMs(6100);
-    EXPECT_EQ(w.message(), ja(65));
+    EXPECT_EQ(w.message(), ja(sid::kReadyToUpdate));
     EXPECT_EQ(w.steps(), "gggggg");
     EXPECT_TRUE(w.form().ButtonVerup_Exec.Enabled());
     EXPECT_EQ(w.form().LabelCurrentVersion.Caption(), "1.00");
@@ -59,13 +59,13 @@ TEST(Discovery, UpToDateDriveShowsStepSixAndNoButton) {
     w.flashUpToDate();
     w.start();
     w.runUntilMs(1000);
-    EXPECT_EQ(w.message(), ja(66));
+    EXPECT_EQ(w.message(), ja(sid::kAlreadyUpdated));
     EXPECT_EQ(w.steps(), "gggggB");
     EXPECT_EQ(w.form().LabelStep6.Font().color, ui::clWindowText);
     EXPECT_EQ(w.form().LabelStep1.Font().color, ui::clGray);
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
     EXPECT_EQ(w.form().LabelCurrentVersion.Caption(), "2.00");
-    EXPECT_EQ(w.form().m_nVerupFileState, 3);
+    EXPECT_EQ(w.form().m_nVerupFileState, update::VerupFileState::NothingToUpdate);
 }
 
 TEST(Discovery, DriveLeftInItsVersionUpOsIsStillOffered) {
@@ -75,7 +75,7 @@ TEST(Discovery, DriveLeftInItsVersionUpOsIsStillOffered) {
     w.start();
     w.runUntilMs(1000);
     EXPECT_EQ(w.form().LabelCurrentVersion.Caption(), "*.**");
-    EXPECT_EQ(w.message(), ja(65));
+    EXPECT_EQ(w.message(), ja(sid::kReadyToUpdate));
     EXPECT_EQ(w.steps(), "gggggg");
     EXPECT_TRUE(w.form().ButtonVerup_Exec.Enabled());
 }
@@ -84,10 +84,10 @@ TEST(Discovery, UnpluggingTheIdleDriveClearsItsLinesAndPluggingBringsThemBack) {
     WindowsWorld w;
     w.start();
     w.runUntilMs(3000);
-    ASSERT_EQ(w.message(), ja(65));
+    ASSERT_EQ(w.message(), ja(sid::kReadyToUpdate));
     w.drive.unplug(w.scheduler.nowUs());
     w.runUntilMs(4100);
-    EXPECT_EQ(w.message(), ja(64));
+    EXPECT_EQ(w.message(), ja(sid::kConnectDrive));
     EXPECT_EQ(w.steps(), "DDDDDD");
     EXPECT_EQ(w.form().LabelCurrentVersion.Caption(), "");
     for (ui::TLabel* l : w.form().DriveModuleLabels) EXPECT_EQ(l->Caption(), "");
@@ -96,7 +96,7 @@ TEST(Discovery, UnpluggingTheIdleDriveClearsItsLinesAndPluggingBringsThemBack) {
 
     w.drive.plug(w.scheduler.nowUs());
     w.runUntilMs(5200);
-    EXPECT_EQ(w.message(), ja(65));
+    EXPECT_EQ(w.message(), ja(sid::kReadyToUpdate));
     EXPECT_EQ(w.form().LabelCurrentVersion.Caption(), "1.00");
 }
 
@@ -136,17 +136,17 @@ TEST(Discovery, AccessDeniedIsReportedInABoxOnceAndThenInRed) {
     w.start();
     w.runUntilMs(1000);
     ASSERT_EQ(w.platform.messageBoxes().size(), 1u);
-    EXPECT_EQ(w.platform.messageBoxes()[0].caption, ja(32));
-    EXPECT_EQ(w.platform.messageBoxes()[0].text, ja(232));
+    EXPECT_EQ(w.platform.messageBoxes()[0].caption, ja(sid::kCaptionError));
+    EXPECT_EQ(w.platform.messageBoxes()[0].text, ja(sid::kNeedAdministrator));
     EXPECT_EQ(w.platform.messageBoxes()[0].flags, kMbIconError | kMbTopmost);
-    EXPECT_EQ(w.message(), ja(232));
+    EXPECT_EQ(w.message(), ja(sid::kNeedAdministrator));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_TRUE(w.form().m_bAccessDenied);
 
     w.platform.broadcastDeviceChange();
     w.runUntilMs(3000);
     EXPECT_EQ(w.platform.messageBoxes().size(), 1u);
-    EXPECT_EQ(w.message(), ja(232));
+    EXPECT_EQ(w.message(), ja(sid::kNeedAdministrator));
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
 }
 
@@ -175,7 +175,7 @@ TEST_P(DataFileProblems, ShowTheirBoxAndStayInRed) {
     w.runUntilMs(1000);
     ASSERT_EQ(w.platform.messageBoxes().size(), p.boxes);
     for (const auto& b : w.platform.messageBoxes()) {
-        EXPECT_EQ(b.caption, ja(32));
+        EXPECT_EQ(b.caption, ja(sid::kCaptionError));
         EXPECT_EQ(b.text, ja(p.text));
     }
     EXPECT_EQ(w.message(), ja(p.text));
@@ -199,7 +199,7 @@ TEST(Discovery, TheSecondUnitIsTrackedButNeverTheCommandTarget) {
     w.runUntilMs(1000);
     TForm_Main& f = w.form();
     EXPECT_EQ(f.m_dwOpenedDrives, (1u << kE) | (1u << kF));
-    EXPECT_EQ(w.message(), ja(65));
+    EXPECT_EQ(w.message(), ja(sid::kReadyToUpdate));
     EXPECT_EQ(f.GetY6DriveHandle(0), f.m_hDrive[kE]);
     EXPECT_EQ(f.GetY6DriveHandle(1), f.m_hDrive[kF]);
 }
@@ -226,7 +226,7 @@ TEST_P(Impostors, AreClosedAndIgnored) {
     w.drive.setUnits({emulator::Identity{GetParam().vendor, GetParam().product, "0100"}});
     w.start();
     w.runUntilMs(1000);
-    EXPECT_EQ(w.message(), ja(64));
+    EXPECT_EQ(w.message(), ja(sid::kConnectDrive));
     EXPECT_EQ(w.form().m_dwOpenedDrives, 0u);
     EXPECT_EQ(w.platform.openDeviceHandles(), 0u);
 }
@@ -242,7 +242,7 @@ TEST(Discovery, WrongMagicInTheVersionRecordIsIgnored) {
     ASSERT_EQ(w.drive.injectFaults("E1#*:magic"), "");
     w.start();
     w.runUntilMs(1000);
-    EXPECT_EQ(w.message(), ja(64));
+    EXPECT_EQ(w.message(), ja(sid::kConnectDrive));
     EXPECT_EQ(w.platform.openDeviceHandles(), 0u);
 }
 
@@ -256,7 +256,7 @@ TEST(Discovery, OnlyRemovableLettersFromBOnAreEverOpened) {
     w.platform.attachDrive(other, 'I', 0, kDriveCdRom);
     w.start();
     w.runUntilMs(1000);
-    EXPECT_EQ(w.message(), ja(64));
+    EXPECT_EQ(w.message(), ja(sid::kConnectDrive));
     EXPECT_TRUE(other.trace().empty());
 }
 

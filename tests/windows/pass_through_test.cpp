@@ -9,7 +9,7 @@
 #include "protocol/command_block.h"
 #include "protocol/command_set.h"
 #include "tests/windows/windows_world.h"
-#include "windows/commands.h"
+#include "protocol/command_set.h"
 #include "windows/pass_through.h"
 
 namespace kvr8::windows::test {
@@ -159,7 +159,8 @@ TEST_F(PassThroughOnDrive, ABufferedDataOffsetThatWrapsIsRefusedUnsent) {
 
 TEST_F(PassThroughOnDrive, CheckConditionStillCountsAsSuccess) {
     ASSERT_EQ(world.drive.injectFaults("E2#1:check=5/24/00"), "");
-    EXPECT_TRUE(SendCmd_SetBootOS(world.platform, device, 1));
+    PassThroughTransport drive(world.platform, device);
+    EXPECT_TRUE(protocol::setBootOS(drive, 1));
 }
 
 // The drive's CHECK CONDITION leaves a completed request a success for the Windows
@@ -204,14 +205,16 @@ TEST(PassThroughCheckCondition, FailsOnlyAFirmwareBlock) {
 
 TEST_F(PassThroughOnDrive, AStaleHandleFailsWithTheSystemsText) {
     world.drive.unplug(world.scheduler.nowUs());
+    PassThroughTransport drive(world.platform, device);
     protocol::_Y6DRIVE_VERSION_INFO record;
-    EXPECT_FALSE(SendCmd_GetVersionInfo(world.platform, device, &record));
+    EXPECT_FALSE(protocol::getVersionInfo(drive, protocol::Judging::Windows, &record));
     EXPECT_STREQ(GetLastErrorMessage(world.platform), "The device is not connected.\r\n");
 }
 
 TEST_F(PassThroughOnDrive, CommandsTakeTheirTimeOnTheVirtualClock) {
     const std::uint64_t before = world.scheduler.nowUs();
-    EXPECT_TRUE(SendCmd_Restart(world.platform, device));
+    PassThroughTransport drive(world.platform, device);
+    EXPECT_TRUE(protocol::restart(drive));
     EXPECT_EQ(world.scheduler.nowUs() - before, world.drive.config().commandUs);
 }
 
@@ -224,8 +227,9 @@ TEST_F(PassThroughOnDrive, EachThreadKeepsItsOwnErrorText) {
         workerText = GetLastErrorMessage(world.platform);
     });
     world.drive.unplug(world.scheduler.nowUs());
+    PassThroughTransport drive(world.platform, device);
     protocol::_Y6DRIVE_VERSION_INFO record;
-    EXPECT_FALSE(SendCmd_GetVersionInfo(world.platform, device, &record));  // the worker runs meanwhile
+    EXPECT_FALSE(protocol::getVersionInfo(drive, protocol::Judging::Windows, &record));  // the worker runs meanwhile
     windowText = GetLastErrorMessage(world.platform);
     world.scheduler.join(worker);
     EXPECT_NE(windowText, workerText);

@@ -15,7 +15,6 @@
 namespace kvr8::windows::test {
 namespace {
 
-using Progress = std::vector<std::pair<std::uintptr_t, std::intptr_t>>;
 
 constexpr std::uint64_t kPressMs = 2000;
 
@@ -36,18 +35,18 @@ protected:
     void startAndPress() {
         w.start();
         w.runUntilMs(kPressMs);
-        ASSERT_EQ(w.message(), ja(65));
+        ASSERT_EQ(w.message(), ja(sid::kReadyToUpdate));
         w.platform.click("ButtonVerup_Exec");
         w.runForMs(1);
     }
-    void runUntilProgress(std::uintptr_t code, std::intptr_t slot) {
-        const std::pair<std::uintptr_t, std::intptr_t> wanted{code, slot};
+    void runUntilProgress(ProgressCode code, std::intptr_t slot) {
+        const std::pair<ProgressCode, std::intptr_t> wanted{code, slot};
         for (int i = 0; i < 600000; ++i) {
             for (const auto& p : w.progressMessages())
                 if (p == wanted) return;
             w.runForMs(1);
         }
-        FAIL() << "no progress " << code << " for slot " << slot;
+        FAIL() << "no progress " << static_cast<unsigned>(code) << " for slot " << slot;
     }
     std::vector<std::string> boxTexts() const {
         std::vector<std::string> out;
@@ -99,13 +98,15 @@ TEST_P(FileChangedDuringTheSwitch, StartsNoWorkerAndFailsTheRun) {
 
     // The scan that finds the drive back shows the file's box and text; the start then
     // reads the file once more, shows the same box, and fails the run.
-    const std::string fileBox = ja(32) + "/" + ja(GetParam().fileText);
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{fileBox, fileBox, ja(39) + "/" + ja(162)}));
+    const std::string fileBox = ja(sid::kCaptionError) + "/" + ja(GetParam().fileText);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{fileBox, fileBox,
+                                                    ja(sid::kCaptionVerupAborted) + "/" + ja(sid::kVerupError)}));
     EXPECT_EQ(w.messagesShown(),
-              (std::vector<std::string>{ja(65), ja(129), ja(GetParam().fileText), failureText(162)}));
+              (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning), ja(GetParam().fileText),
+                                        failureText(sid::kVerupError)}));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_TRUE(w.form().m_bAborted);
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_EQ(w.steps(), "DDDDDD");
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
     // No table is kept from a file that is not valid as a whole.
@@ -140,12 +141,12 @@ TEST_P(FileChangedBeforeThePress, StartsNothingAndSaysWhy) {
 
     EXPECT_TRUE(commandsOf(w.drive).empty()) << "not even the switch";
     EXPECT_TRUE(w.progressMessages().empty());
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{ja(32) + "/" + ja(GetParam().fileText)}));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{ja(sid::kCaptionError) + "/" + ja(GetParam().fileText)}));
     EXPECT_EQ(w.platform.messageBoxes()[0].atMs, kPressMs);
-    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(GetParam().fileText)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(GetParam().fileText)}));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_FALSE(w.form().m_bAborted) << "nothing happened to the drive";
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
     for (std::uint8_t b : w.form().m_VerupFileHeader) ASSERT_EQ(b, 0);
 }
@@ -164,9 +165,12 @@ TEST_F(Promises, AFileThatMatchesTheDriveDuringTheSwitchOffersNoRunInsideIt) {
         if (c.atMs > kPressMs && c.control == "ButtonVerup_Exec" && c.property == ui::Property::Enabled)
             buttonAfterPress.push_back(c.value);
     EXPECT_TRUE(buttonAfterPress.empty()) << "the button, off since the press, was never offered";
-    EXPECT_EQ(w.progressMessages(), (Progress{{0, 0}, {11, 0}, {8, 0}}));
+    EXPECT_EQ(w.progressMessages(), (Progress{{ProgressCode::RunStarted, 0},
+                                              {ProgressCode::NormalOsSet, 0},
+                                              {ProgressCode::Restarting, 0}}));
     EXPECT_FALSE(sent(w.drive, "E4/0"));
-    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning),
+                                                           ja(sid::kAllUpdated), ja(sid::kAlreadyUpdated)}));
     EXPECT_TRUE(w.platform.messageBoxes().empty());
     EXPECT_EQ(w.drive.runningOs(), 0u);
 }
@@ -178,16 +182,17 @@ TEST_F(Promises, ADriveBackBeforeTheLastCodeIsFoundAtTheLastCode) {
     w.drive.setTiming(c.writeBaseUs, c.writeUsPerMiB, 500000);
     startAndPress();
     w.runUntilMs(600000);
-    const std::uint64_t t8 = w.progressTimeOf(8);
+    const std::uint64_t t8 = w.progressTimeOf(ProgressCode::Restarting);
     ASSERT_GT(t8, 0u);
     // The scan of the restart's device change ran while the worker made its last pause.
-    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning),
+                                                           ja(sid::kAllUpdated), ja(sid::kAlreadyUpdated)}));
     // The look at code 8: the stale handle, then INQUIRY and the version read on the new one.
-    EXPECT_EQ(w.shownAtMs(ja(66)), t8 + 4);
+    EXPECT_EQ(w.shownAtMs(ja(sid::kAlreadyUpdated)), t8 + 4);
     EXPECT_TRUE(w.platform.messageBoxes().empty());
     EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
     EXPECT_FALSE(w.form().m_bAborted);
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_EQ(w.steps(), "gggggB");
     EXPECT_EQ(w.drive.runningOs(), 0u);
 }
@@ -196,12 +201,14 @@ TEST_F(Promises, ADriveBackJustBeforeTheTimeOutIsFoundByIt) {
     ASSERT_EQ(w.drive.injectFaults("E9#2:late=59500"), "");
     startAndPress();
     w.runUntilMs(600000);
-    const std::uint64_t t11 = w.progressTimeOf(11);
+    const std::uint64_t t11 = w.progressTimeOf(ProgressCode::NormalOsSet);
     ASSERT_GT(t11, 0u);
     // Back 59500 ms after the Restart; its scan would come a second later, after the limit.
-    EXPECT_EQ(w.shownAtMs(ja(66)), t11 + 60000 + 2);
+    EXPECT_EQ(w.shownAtMs(ja(sid::kAlreadyUpdated)), t11 + 60000 + 2);
     // ... where the arrival's own scan shows it once more.
-    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66), ja(66)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning),
+                                                           ja(sid::kAllUpdated), ja(sid::kAlreadyUpdated),
+                                                           ja(sid::kAlreadyUpdated)}));
     EXPECT_TRUE(w.platform.messageBoxes().empty());
     EXPECT_FALSE(w.form().m_bAborted);
 }
@@ -222,8 +229,8 @@ TEST_F(Promises, APressWhileAScansBoxIsOpenStartsNothing) {
     w.platform.click("ButtonVerup_Exec");
     w.runUntilMs(30000);
     EXPECT_TRUE(commandsOf(w.drive).empty());
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
-    EXPECT_EQ(w.message(), ja(163));
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
+    EXPECT_EQ(w.message(), ja(sid::kFileMissing));
     EXPECT_EQ(w.messageColor(), ui::clRed);
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
 }
@@ -232,35 +239,37 @@ TEST_F(Promises, APressWhileAScansBoxIsOpenStartsNothing) {
 
 TEST_F(Promises, ADriveBackStillNeedingModulesIsAFailureNotTheLastMessage) {
     startAndPress();
-    runUntilProgress(11, 0);
+    runUntilProgress(ProgressCode::NormalOsSet, 0);
     // Another release lands while the drive restarts: what the drive holds is not it.
     w.files.put(kVdtPath, releasePackage("3.00", 3));
     w.runUntilMs(600000);
-    const std::uint64_t t8 = w.progressTimeOf(8);
+    const std::uint64_t t8 = w.progressTimeOf(ProgressCode::Restarting);
     ASSERT_GT(t8, 0u);
-    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(129), ja(135), failureText(162)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning),
+                                                           ja(sid::kAllUpdated), failureText(sid::kVerupError)}));
     EXPECT_EQ(w.messageColor(), ui::clRed);
-    ASSERT_EQ(boxTexts(), (std::vector<std::string>{ja(39) + "/" + ja(162)}));
+    ASSERT_EQ(boxTexts(), (std::vector<std::string>{ja(sid::kCaptionVerupAborted) + "/" + ja(sid::kVerupError)}));
     // Found by the scan of the drive's arrival: away 5 s from the restart, then one second.
-    EXPECT_EQ(w.platform.messageBoxes()[0].atMs, w.shownAtMs(failureText(162)));
+    EXPECT_EQ(w.platform.messageBoxes()[0].atMs, w.shownAtMs(failureText(sid::kVerupError)));
     // Away 5000 ms from the Restart, the 1000 ms timer, then the scan's INQUIRY and version read.
-    EXPECT_EQ(w.platform.messageBoxes()[0].atMs, w.progressTimeOf(11) + 5000 + 1000 + 2);
+    EXPECT_EQ(w.platform.messageBoxes()[0].atMs, w.progressTimeOf(ProgressCode::NormalOsSet) + 5000 + 1000 + 2);
     EXPECT_TRUE(w.form().m_bAborted);
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
 }
 
 TEST_F(Promises, AFileGoneWhileTheDriveRestartsIsSaidSoNotTakenForAFailedUpdate) {
     startAndPress();
-    runUntilProgress(11, 0);
+    runUntilProgress(ProgressCode::NormalOsSet, 0);
     w.files.remove(kVdtPath);
     w.runUntilMs(600000);
-    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(163)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning),
+                                                           ja(sid::kAllUpdated), ja(sid::kFileMissing)}));
     EXPECT_EQ(w.messageColor(), ui::clRed);
-    EXPECT_EQ(boxTexts(), (std::vector<std::string>{ja(32) + "/" + ja(163)}));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{ja(sid::kCaptionError) + "/" + ja(sid::kFileMissing)}));
     EXPECT_FALSE(w.form().m_bAborted);
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
     EXPECT_EQ(w.drive.runningOs(), 0u);
@@ -272,7 +281,7 @@ TEST_F(Promises, AnUnplugWhileTheWorkerPausesClearsTheDriveAtTheNextScan) {
     const emulator::DriveConfig c = w.drive.config();
     w.drive.setTiming(500000, c.writeUsPerMiB, c.restartAwayUs);
     startAndPress();
-    runUntilProgress(5, 0);
+    runUntilProgress(ProgressCode::WriteAccepted, 0);
     // The write ends before the first poll, 1000 ms on; the 5000 ms pause follows it.
     const std::uint64_t t5 = w.nowMs();
     w.runUntilMs(t5 + 2000);
@@ -283,11 +292,11 @@ TEST_F(Promises, AnUnplugWhileTheWorkerPausesClearsTheDriveAtTheNextScan) {
     EXPECT_FALSE(w.form().m_bConnected);
     EXPECT_EQ(w.form().m_dwOpenedDrives, 0u);
     EXPECT_NE(w.form().m_hVersionupThread, kNoHandle) << "the worker still pauses";
-    EXPECT_EQ(w.message(), ja(129));
+    EXPECT_EQ(w.message(), ja(sid::kVerupRunning));
     w.runUntilMs(t5 + 10000);
     // The write check on the drive that is gone fails the run.
-    EXPECT_EQ(w.progressMessages().back(), (std::pair<std::uintptr_t, std::intptr_t>{7, 0}));
-    EXPECT_EQ(w.message(), failureText(166));
+    EXPECT_EQ(w.progressMessages().back(), (std::pair<ProgressCode, std::intptr_t>{ProgressCode::WriteCheckFailed, 0}));
+    EXPECT_EQ(w.message(), failureText(sid::kWriteFailed));
     EXPECT_EQ(w.form().LabelCurrentVersion.Caption(), "");
 }
 
@@ -313,8 +322,8 @@ TEST_P(RefusedBlocks, EndTheRunAtThatBlock) {
     // Nothing after the refused block but the scans' lookups.
     for (std::size_t i = refused + 1; i < commands.size(); ++i)
         EXPECT_TRUE(commands[i] == "INQ" || commands[i] == "E1") << i << ": " << commands[i];
-    EXPECT_EQ(w.progressMessages().back(), (std::pair<std::uintptr_t, std::intptr_t>{9, 0}));
-    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_EQ(w.progressMessages().back(), (std::pair<ProgressCode, std::intptr_t>{ProgressCode::RunFailed, 0}));
+    EXPECT_EQ(w.message(), failureText(sid::kVerupError));
     EXPECT_EQ(w.drive.flashModule(GetParam().slot).version, "1.00." + std::to_string(GetParam().slot));
 }
 

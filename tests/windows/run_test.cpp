@@ -13,8 +13,6 @@
 namespace kvr8::windows::test {
 namespace {
 
-using Progress = std::vector<std::pair<std::uintptr_t, std::intptr_t>>;
-
 // Which step label becomes the bold one, in order.
 class StepLog : public ui::ChangeObserver {
 public:
@@ -32,11 +30,11 @@ private:
 };
 
 Progress successfulProgress() {
-    Progress p{{0, 0}};
+    Progress p{{ProgressCode::RunStarted, 0}};
     for (std::intptr_t s = 0; s < 9; ++s)
-        for (std::uintptr_t code : {1, 2, 4, 5, 6}) p.emplace_back(code, s);
-    p.emplace_back(11, 0);
-    p.emplace_back(8, 0);
+        for (ProgressCode code : kModuleCodes) p.emplace_back(code, s);
+    p.emplace_back(ProgressCode::NormalOsSet, 0);
+    p.emplace_back(ProgressCode::Restarting, 0);
     return p;
 }
 
@@ -46,13 +44,13 @@ protected:
     void startAndPress() {
         w.start();
         w.runUntilMs(1000);
-        ASSERT_EQ(w.message(), ja(65));
+        ASSERT_EQ(w.message(), ja(sid::kReadyToUpdate));
         steps = std::make_unique<StepLog>(w.form());
         w.runUntilMs(2000);
         w.platform.click("ButtonVerup_Exec");
         w.runForMs(1);
     }
-    std::uint64_t dispatchTimeOf(std::uintptr_t code) const { return w.progressTimeOf(code); }
+    std::uint64_t dispatchTimeOf(ProgressCode code) const { return w.progressTimeOf(code); }
 
     WindowsWorld w;
     std::unique_ptr<StepLog> steps;
@@ -60,17 +58,17 @@ protected:
 
 TEST_F(Run, FullUpdateFromButtonToStepSix) {
     startAndPress();
-    EXPECT_EQ(w.message(), ja(129));
+    EXPECT_EQ(w.message(), ja(sid::kVerupRunning));
     EXPECT_EQ(w.steps(), "Bggggg");
     EXPECT_FALSE(w.form().ButtonVerup_Exec.Enabled());
-    EXPECT_EQ(w.form().m_nUpdatePhase, 1);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Switching);
 
     w.runUntilMs(600000);
     EXPECT_EQ(w.progressMessages(), successfulProgress());
     EXPECT_EQ(steps->steps, (std::vector<int>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(w.message(), ja(66));
+    EXPECT_EQ(w.message(), ja(sid::kAlreadyUpdated));
     EXPECT_EQ(w.steps(), "gggggB");
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_FALSE(w.form().m_bAborted);
     EXPECT_EQ(w.form().m_hVersionupThread, kNoHandle);
     EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
@@ -82,7 +80,8 @@ TEST_F(Run, FullUpdateFromButtonToStepSix) {
     EXPECT_EQ(w.drive.restarts(), 2u);
 
     // What the user read, in order.
-    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(65), ja(129), ja(135), ja(66)}));
+    EXPECT_EQ(w.messagesShown(), (std::vector<std::string>{ja(sid::kReadyToUpdate), ja(sid::kVerupRunning),
+                                                           ja(sid::kAllUpdated), ja(sid::kAlreadyUpdated)}));
 }
 
 TEST_F(Run, TheWorkerIsStartedOnlyOnceTheDriveRunsItsVersionUpOs) {
@@ -104,13 +103,14 @@ TEST_F(Run, TheWorkerIsStartedOnlyOnceTheDriveRunsItsVersionUpOs) {
     EXPECT_EQ(head[2].substr(0, 2), "E3");
     EXPECT_NE(firstInstance, workerInstance);
     // Code 8 follows code 11 after the restart command and the 1000 ms pause.
-    EXPECT_EQ(dispatchTimeOf(8) - dispatchTimeOf(11), 1000 + w.drive.config().commandUs / 1000);
+    EXPECT_EQ(dispatchTimeOf(ProgressCode::Restarting) - dispatchTimeOf(ProgressCode::NormalOsSet),
+              1000 + w.drive.config().commandUs / 1000);
 }
 
 struct FailureCase {
     const char* name;
     const char* faults;
-    std::uintptr_t code;
+    ProgressCode code;
     unsigned text;
 };
 
@@ -129,8 +129,8 @@ TEST_P(RunFailures, ShowTheirTextInRedThenTheBoxOnceTheWorkerHasEnded) {
     EXPECT_EQ(w.form().m_hVersionupThread, kNoHandle);
     ASSERT_EQ(w.platform.messageBoxes().size(), 1u);
     const auto& box = w.platform.messageBoxes()[0];
-    EXPECT_EQ(box.caption, ja(39));
-    EXPECT_EQ(box.text, ja(162));
+    EXPECT_EQ(box.caption, ja(sid::kCaptionVerupAborted));
+    EXPECT_EQ(box.text, ja(sid::kVerupError));
     EXPECT_EQ(box.flags, kMbIconError | kMbTopmost);
     EXPECT_EQ(box.atMs, dispatchTimeOf(GetParam().code));
     EXPECT_EQ(box.threadHandlesOpen, 0u) << "the box comes after the worker was joined";
@@ -151,26 +151,31 @@ TEST_P(RunFailures, ShowTheirTextInRedThenTheBoxOnceTheWorkerHasEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, RunFailures,
-                         ::testing::Values(FailureCase{"TransferCheck", "E5#1:size", 3, 165},
-                                           FailureCase{"WriteCheck", "E8#1:checksum", 7, 166},
-                                           FailureCase{"BlockTransfer", "E4/1#1:fail", 9, 162},
-                                           FailureCase{"VerupStart", "E3#1:fail", 9, 162},
-                                           FailureCase{"FinalBootOs", "E2#2:fail", 9, 162}),
+                         ::testing::Values(FailureCase{"TransferCheck", "E5#1:size", ProgressCode::TransferCheckFailed,
+                                                       sid::kTransferFailed},
+                                           FailureCase{"WriteCheck", "E8#1:checksum", ProgressCode::WriteCheckFailed,
+                                                       sid::kWriteFailed},
+                                           FailureCase{"BlockTransfer", "E4/1#1:fail", ProgressCode::RunFailed,
+                                                       sid::kVerupError},
+                                           FailureCase{"VerupStart", "E3#1:fail", ProgressCode::RunFailed,
+                                                       sid::kVerupError},
+                                           FailureCase{"FinalBootOs", "E2#2:fail", ProgressCode::RunFailed,
+                                                       sid::kVerupError}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Run, DriveThatDoesNotComeBackTimesOutSixtySecondsAfterCodeEleven) {
     ASSERT_EQ(w.drive.injectFaults("E9#2:never-return"), "");
     startAndPress();
     w.runUntilMs(400000);
-    const std::uint64_t t11 = dispatchTimeOf(11);
+    const std::uint64_t t11 = dispatchTimeOf(ProgressCode::NormalOsSet);
     ASSERT_GT(t11, 0u);
-    EXPECT_EQ(w.progressMessages().back().first, 8u);
+    EXPECT_EQ(w.progressMessages().back().first, ProgressCode::Restarting);
     ASSERT_EQ(w.platform.messageBoxes().size(), 1u);
     EXPECT_EQ(w.platform.messageBoxes()[0].atMs, t11 + 60000);
-    EXPECT_EQ(w.platform.messageBoxes()[0].caption, ja(39));
-    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_EQ(w.platform.messageBoxes()[0].caption, ja(sid::kCaptionVerupAborted));
+    EXPECT_EQ(w.message(), failureText(sid::kVerupError));
     EXPECT_EQ(w.messageColor(), ui::clRed);
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_TRUE(w.form().m_bAborted);
     EXPECT_FALSE(w.form().TimerRestartTimeout.Enabled());
 }
@@ -180,7 +185,7 @@ TEST_F(Run, ADriveBackAfterTheTimeOutShowsNothingNew) {
     startAndPress();
     w.runUntilMs(600000);
     EXPECT_EQ(w.platform.messageBoxes().size(), 1u);
-    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_EQ(w.message(), failureText(sid::kVerupError));
     EXPECT_EQ(w.form().LabelCurrentVersion.Caption(), "2.00");
 }
 
@@ -190,13 +195,13 @@ TEST_F(Run, ASwitchIntoTheVersionUpOsThatNeverCompletesFailsBeforeAnyWorker) {
     w.runUntilMs(100000);
     EXPECT_TRUE(w.progressMessages().empty());
     ASSERT_EQ(w.platform.messageBoxes().size(), 1u);
-    EXPECT_EQ(w.platform.messageBoxes()[0].text, ja(162));
+    EXPECT_EQ(w.platform.messageBoxes()[0].text, ja(sid::kVerupError));
     // The wait gives up on its first poll after more than 60000 ms.
     EXPECT_GT(w.platform.messageBoxes()[0].atMs, 62000u);
     EXPECT_LE(w.platform.messageBoxes()[0].atMs, 64100u);
-    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_EQ(w.message(), failureText(sid::kVerupError));
     EXPECT_EQ(w.steps(), "DDDDDD");
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_TRUE(w.form().m_bAborted);
 }
 
@@ -206,7 +211,7 @@ TEST_F(Run, AThreadThatCannotBeCreatedFailsTheStart) {
     w.runUntilMs(100000);
     EXPECT_TRUE(w.progressMessages().empty());
     EXPECT_EQ(w.platform.messageBoxes().size(), 1u);
-    EXPECT_EQ(w.message(), failureText(162));
+    EXPECT_EQ(w.message(), failureText(sid::kVerupError));
     EXPECT_TRUE(w.form().m_bAborted);
 }
 
@@ -214,7 +219,7 @@ TEST_F(Run, ClosingIsRefusedWhileSwitchingAndWhileTheWorkerRuns) {
     startAndPress();
     w.platform.requestClose();  // phase 1
     w.runUntilMs(2500);
-    ASSERT_EQ(w.form().m_nUpdatePhase, 1);
+    ASSERT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Switching);
     while (w.progressMessages().empty()) w.runForMs(100);
     ASSERT_NE(w.form().m_hVersionupThread, kNoHandle);
     w.platform.requestClose();  // worker running
@@ -223,14 +228,14 @@ TEST_F(Run, ClosingIsRefusedWhileSwitchingAndWhileTheWorkerRuns) {
     // A second start while the worker exists does nothing.
     EXPECT_FALSE(w.form().CreateVersionupThread());
     w.runUntilMs(600000);
-    EXPECT_EQ(w.message(), ja(66));
+    EXPECT_EQ(w.message(), ja(sid::kAlreadyUpdated));
     EXPECT_FALSE(w.programEnded());
 }
 
 TEST_F(Run, ClosingIsAllowedWhileWaitingForTheRestartedDrive) {
     startAndPress();
-    while (dispatchTimeOf(8) == 0) w.runForMs(100);
-    ASSERT_EQ(w.form().m_nUpdatePhase, 2);
+    while (dispatchTimeOf(ProgressCode::Restarting) == 0) w.runForMs(100);
+    ASSERT_EQ(w.form().m_nUpdatePhase, UpdatePhase::AwaitingRestart);
     steps.reset();  // the form goes with the program
     w.platform.requestClose();
     w.runUntilEnded(1000);
@@ -241,10 +246,12 @@ TEST_F(Run, ClosingIsAllowedWhileWaitingForTheRestartedDrive) {
 TEST_F(Run, ProgressForASlotOfNineOrMoreIsIgnoredEvenWhenFinal) {
     w.start();
     w.runUntilMs(1000);
-    ASSERT_TRUE(w.platform.postMessage(w.form().windowHandle(), kVerupProgressMessage, 9, 9));
-    ASSERT_TRUE(w.platform.postMessage(w.form().windowHandle(), kVerupProgressMessage, 3, 12));
+    ASSERT_TRUE(w.platform.postMessage(w.form().windowHandle(), kVerupProgressMessage,
+                                         static_cast<std::uintptr_t>(ProgressCode::RunFailed), 9));
+    ASSERT_TRUE(w.platform.postMessage(w.form().windowHandle(), kVerupProgressMessage,
+                                         static_cast<std::uintptr_t>(ProgressCode::TransferCheckFailed), 12));
     w.runUntilMs(2000);
-    EXPECT_EQ(w.message(), ja(65));
+    EXPECT_EQ(w.message(), ja(sid::kReadyToUpdate));
     EXPECT_FALSE(w.form().m_bAborted);
     EXPECT_TRUE(w.platform.messageBoxes().empty());
 }
@@ -254,10 +261,12 @@ TEST_F(Run, DriveAlreadyInItsVersionUpOsWithNothingToSendIsJustRestarted) {
     w.drive.setRunningOs(1);
     startAndPress();
     w.runUntilMs(600000);
-    EXPECT_EQ(w.progressMessages(), (Progress{{0, 0}, {11, 0}, {8, 0}}));
+    EXPECT_EQ(w.progressMessages(), (Progress{{ProgressCode::RunStarted, 0},
+                                              {ProgressCode::NormalOsSet, 0},
+                                              {ProgressCode::Restarting, 0}}));
     for (const auto& e : w.drive.trace()) EXPECT_NE(e.operation(), 0xE4) << e.describe();
     EXPECT_EQ(w.drive.restarts(), 1u);
-    EXPECT_EQ(w.message(), ja(66));
+    EXPECT_EQ(w.message(), ja(sid::kAlreadyUpdated));
     EXPECT_EQ(w.steps(), "gggggB");
 }
 
@@ -268,15 +277,15 @@ TEST_F(Run, OnlyTheDeviceTreesLeftToSendInTheVersionUpOs) {
     w.drive.setRunningOs(1);
     startAndPress();
     w.runUntilMs(600000);
-    Progress expected{{0, 0}};
+    Progress expected{{ProgressCode::RunStarted, 0}};
     for (std::intptr_t s : {3, 4})
-        for (std::uintptr_t code : {1, 2, 4, 5, 6}) expected.emplace_back(code, s);
-    expected.emplace_back(11, 0);
-    expected.emplace_back(8, 0);
+        for (ProgressCode code : kModuleCodes) expected.emplace_back(code, s);
+    expected.emplace_back(ProgressCode::NormalOsSet, 0);
+    expected.emplace_back(ProgressCode::Restarting, 0);
     EXPECT_EQ(w.progressMessages(), expected);
     EXPECT_EQ(steps->steps, (std::vector<int>{0, 1, 4, 5}));
     EXPECT_EQ(w.drive.flashModule(3).version, "2.00.3");
-    EXPECT_EQ(w.message(), ja(66));
+    EXPECT_EQ(w.message(), ja(sid::kAlreadyUpdated));
 }
 
 TEST_F(Run, CommandsOfTheRunGoOnlyToTheFirstUnit) {
@@ -284,7 +293,7 @@ TEST_F(Run, CommandsOfTheRunGoOnlyToTheFirstUnit) {
     w.platform.attachDrive(w.drive, 'F', 1);
     startAndPress();
     w.runUntilMs(600000);
-    EXPECT_EQ(w.message(), ja(66));
+    EXPECT_EQ(w.message(), ja(sid::kAlreadyUpdated));
     for (const auto& e : w.drive.trace()) {
         if (e.operation() >= 0xE2) {
             EXPECT_EQ(e.unit, 0u) << e.describe();
@@ -330,7 +339,7 @@ TEST(HostFolders, ThePackageIsFoundThroughADriveLetterMappedOntoAFolder) {
     w.start();
     w.runUntilMs(1000);
     EXPECT_EQ(w.form().m_asVerupFileName, "D:\\pkg\\update.vdt");
-    EXPECT_EQ(w.message(), ja(65));
+    EXPECT_EQ(w.message(), ja(sid::kReadyToUpdate));
     EXPECT_EQ(w.form().LabelUpdateVersion.Caption(), "2.00");
 }
 

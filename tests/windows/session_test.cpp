@@ -3,6 +3,7 @@
 // progress, the system kept awake for just as long, and a worker that ends by an exception.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ TEST(OwnedBox, APressWhileItIsOpenDoesNothing) {
     w.platform.requestClose();
     w.runUntilMs(10000);
     EXPECT_FALSE(w.platform.windowDisabled());
-    EXPECT_EQ(w.form().m_nUpdatePhase, 0);
+    EXPECT_EQ(w.form().m_nUpdatePhase, UpdatePhase::Idle);
     EXPECT_TRUE(w.platform.systemLog().empty()) << "no run started";
     for (const auto& e : w.drive.trace()) EXPECT_NE(e.operation(), 0xE2) << e.describe();
     EXPECT_FALSE(w.programEnded());
@@ -91,7 +92,7 @@ TEST(OwnedBox, APressWhileItIsOpenDoesNothing) {
 void startAndPress(WindowsWorld& w) {
     w.start();
     w.runUntilMs(2000);
-    ASSERT_EQ(w.message(), ja(65));
+    ASSERT_EQ(w.message(), ja(sid::kReadyToUpdate));
     w.platform.click("ButtonVerup_Exec");
 }
 
@@ -99,9 +100,9 @@ struct RunEnd {
     const char* name;
     const char* faults;
     bool refuseThreads;
-    // The final code whose handling ends the run; 0 for a run that never got its worker,
+    // The final code whose handling ends the run; none for a run that never got its worker,
     // which ends with the failure box.
-    std::uintptr_t finalCode;
+    std::optional<ProgressCode> finalCode;
 };
 
 class RunEnds : public ::testing::TestWithParam<RunEnd> {};
@@ -121,8 +122,8 @@ TEST_P(RunEnds, KeepAwakeAndTheReasonAreHeldExactlyWhileTheRunIsInProgress) {
     w.runUntilMs(300000);
     const std::uint64_t pressedAt = dispatchTimeOf(w.platform, sim::kSimButtonClick);
     std::uint64_t endedAt = 0;
-    if (GetParam().finalCode != 0) {
-        endedAt = dispatchTimeOf(w.platform, kVerupProgressMessage, GetParam().finalCode);
+    if (GetParam().finalCode) {
+        endedAt = dispatchTimeOf(w.platform, kVerupProgressMessage, static_cast<std::uintptr_t>(*GetParam().finalCode));
     } else {
         ASSERT_EQ(w.platform.messageBoxes().size(), 1u);
         endedAt = w.platform.messageBoxes()[0].atMs;
@@ -136,12 +137,14 @@ TEST_P(RunEnds, KeepAwakeAndTheReasonAreHeldExactlyWhileTheRunIsInProgress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, RunEnds,
-                         ::testing::Values(RunEnd{"Success", "", false, 8},
-                                           RunEnd{"TransferCheckFailed", "E5#1:size", false, 3},
-                                           RunEnd{"WriteCheckFailed", "E8#1:checksum", false, 7},
-                                           RunEnd{"WorkerFailed", "E4/1#1:fail", false, 9},
-                                           RunEnd{"SwitchNeverCompletes", "E9#1:never-return", false, 0},
-                                           RunEnd{"NoThread", "", true, 0}),
+                         ::testing::Values(RunEnd{"Success", "", false, ProgressCode::Restarting},
+                                           RunEnd{"TransferCheckFailed", "E5#1:size", false,
+                                                  ProgressCode::TransferCheckFailed},
+                                           RunEnd{"WriteCheckFailed", "E8#1:checksum", false,
+                                                  ProgressCode::WriteCheckFailed},
+                                           RunEnd{"WorkerFailed", "E4/1#1:fail", false, ProgressCode::RunFailed},
+                                           RunEnd{"SwitchNeverCompletes", "E9#1:never-return", false, std::nullopt},
+                                           RunEnd{"NoThread", "", true, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The system asks every half second from the press on; the first "yes" ends the program.
@@ -208,11 +211,11 @@ TEST(EndOfSession, IsAnsweredWhileABoxIsOpen) {
 class ThrowingPostPlatform : public sim::SimPlatform {
 public:
     using sim::SimPlatform::SimPlatform;
-    std::uintptr_t throwAtCode = 0;
+    ProgressCode throwAtCode = ProgressCode::RunStarted;
     bool thrown = false;
     bool postMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                      std::intptr_t lParam) override {
-        if (message == kVerupProgressMessage && wParam == throwAtCode && !thrown) {
+        if (message == kVerupProgressMessage && wParam == static_cast<std::uintptr_t>(throwAtCode) && !thrown) {
             thrown = true;
             throw std::runtime_error("out of message queue");
         }
@@ -220,7 +223,7 @@ public:
     }
 };
 
-class WorkerException : public ::testing::TestWithParam<std::uintptr_t> {
+class WorkerException : public ::testing::TestWithParam<ProgressCode> {
 protected:
     WorkerException() : platform(world.scheduler) { world.equip(platform); }
     // The program's thread goes before the platform it uses.
@@ -243,7 +246,7 @@ TEST_P(WorkerException, StillEndsTheRunWithAFailureAndTheWindowCanClose) {
     for (const auto& d : platform.dispatched())
         if (d.message.message == kVerupProgressMessage && update::isFinalProgressCode(static_cast<std::uint32_t>(d.message.wParam)))
             finals.push_back(d.message.wParam);
-    EXPECT_EQ(finals, (std::vector<std::uintptr_t>{9}));
+    EXPECT_EQ(finals, (std::vector<std::uintptr_t>{static_cast<std::uintptr_t>(ProgressCode::RunFailed)}));
     auto* form = dynamic_cast<TForm_Main*>(platform.form());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->MemoVerupMessage.Text(), failureText(sid::kVerupError));
@@ -259,7 +262,9 @@ TEST_P(WorkerException, StillEndsTheRunWithAFailureAndTheWindowCanClose) {
 }
 
 // VerupStart accepted, the first transfer, the normal OS set.
-INSTANTIATE_TEST_SUITE_P(, WorkerException, ::testing::Values(0, 1, 11));
+INSTANTIATE_TEST_SUITE_P(, WorkerException,
+                         ::testing::Values(ProgressCode::RunStarted, ProgressCode::TransferBegins,
+                                           ProgressCode::NormalOsSet));
 
 }  // namespace
 }  // namespace kvr8::windows::test

@@ -46,7 +46,7 @@ TEST(Startup, ASecondCopyEndsAtOnceAndLeavesTheFirstAlone) {
     WindowsWorld w;
     w.start();
     w.runUntilMs(2000);
-    ASSERT_EQ(w.message(), ja(65));
+    ASSERT_EQ(w.message(), ja(sid::kReadyToUpdate));
 
     sim::SimPlatform second(w.scheduler, w.mutexes);
     int secondExit = 12345;
@@ -55,7 +55,7 @@ TEST(Startup, ASecondCopyEndsAtOnceAndLeavesTheFirstAlone) {
     EXPECT_EQ(secondExit, 0);
     EXPECT_FALSE(second.windowCreated());
     EXPECT_FALSE(w.programEnded());
-    EXPECT_EQ(w.message(), ja(65));
+    EXPECT_EQ(w.message(), ja(sid::kReadyToUpdate));
     EXPECT_TRUE(w.form().ButtonVerup_Exec.Enabled());
 }
 
@@ -122,7 +122,7 @@ TEST_P(Languages, EnglishOnlyOutsideJapanAndChinaAndOnlyWithTheModule) {
     w.runUntilMs(2000);
     EXPECT_EQ(w.platform.language() == Language::English, GetParam().english);
     const Language lang = GetParam().english ? Language::English : Language::Japanese;
-    EXPECT_EQ(w.message(), *tableText(lang, 65));
+    EXPECT_EQ(w.message(), *tableText(lang, sid::kReadyToUpdate));
     EXPECT_EQ(w.form().Label13.Caption(), *tableText(lang, sid::kCurrentVersionHeading));
     EXPECT_EQ(w.form().ButtonVerup_Exec.Caption(), *tableText(lang, sid::kExecuteButton));
 }
@@ -207,7 +207,7 @@ TEST_F(Exceptions, InAHandlerAreShownAndTheWindowGoesOn) {
     world.scheduler.sleepUntil(3000 * 1000);
     auto* form = dynamic_cast<TForm_Main*>(platform.form());
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->MemoVerupMessage.Text(), ja(65));
+    EXPECT_EQ(form->MemoVerupMessage.Text(), ja(sid::kReadyToUpdate));
 }
 
 }  // namespace

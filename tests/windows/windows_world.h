@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,8 @@
 #include "emulator/drive_emulator.h"
 #include "package/memory_file_system.h"
 #include "tests/package/package_fixture.h"
-#include "windows/Unit1.h"
+#include "update/progress.h"
+#include "windows/main_form.h"
 #include "windows/program.h"
 #include "windows/sim/scheduler.h"
 #include "windows/sim/session.h"
@@ -37,6 +39,14 @@ inline std::vector<std::uint8_t> releasePackage(const std::string& release, std:
                            release + "." + std::to_string(slot)});
     return package::test::makePackage(modules);
 }
+
+using update::ProgressCode;
+// The progress messages the window handled, in order: the code and its slot.
+using Progress = std::vector<std::pair<ProgressCode, std::intptr_t>>;
+// The codes of one module sent and written, in order.
+constexpr ProgressCode kModuleCodes[] = {ProgressCode::TransferBegins, ProgressCode::Transferred,
+                                         ProgressCode::WriteBegins, ProgressCode::WriteAccepted,
+                                         ProgressCode::Written};
 
 inline std::string ja(unsigned id) { return tableText(Language::Japanese, id).value_or("?"); }
 inline std::string failureText(unsigned id) { return ja(id) + "\r\n" + ja(sid::kRestartBoth); }
@@ -89,17 +99,19 @@ public:
         for (ui::TLabel* l : form().StepLabels) s += !l->Enabled() ? 'D' : l->Font().bold ? 'B' : 'g';
         return s;
     }
-    std::vector<std::pair<std::uintptr_t, std::intptr_t>> progressMessages() const {
-        std::vector<std::pair<std::uintptr_t, std::intptr_t>> out;
+    Progress progressMessages() const {
+        Progress out;
         for (const auto& d : platform.dispatched())
-            if (d.message.message == kVerupProgressMessage) out.emplace_back(d.message.wParam, d.message.lParam);
+            if (d.message.message == kVerupProgressMessage)
+                out.emplace_back(static_cast<ProgressCode>(d.message.wParam), d.message.lParam);
         return out;
     }
 
     // When the window handled progress code `code` first; 0 when it never did.
-    std::uint64_t progressTimeOf(std::uintptr_t code) const {
+    std::uint64_t progressTimeOf(ProgressCode code) const {
         for (const auto& d : platform.dispatched())
-            if (d.message.message == kVerupProgressMessage && d.message.wParam == code) return d.atMs;
+            if (d.message.message == kVerupProgressMessage && d.message.wParam == static_cast<std::uintptr_t>(code))
+                return d.atMs;
         return 0;
     }
     // What the user read in the message area, in order.

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "package/module_file.h"
+#include "tools/sim/exit_status.h"
 #include "tools/sim/explore_scenarios.h"
 #include "tools/sim/load_file.h"
 #include "tools/sim/promises.h"
@@ -115,12 +116,12 @@ ParsedExplore parseExploreArguments(const std::vector<std::string>& args) {
 int explore(const ExploreOptions& o, std::ostream& out, std::ostream& err) {
     std::vector<std::uint8_t> update, drive;
     if (o.vdt) {
-        if (!readFile(*o.vdt, update)) return err << "kvr8-sim: explore: --vdt " << *o.vdt << ": cannot read it\n", 2;
+        if (!readFile(*o.vdt, update)) return err << "kvr8-sim: explore: --vdt " << *o.vdt << ": cannot read it\n", kExitUsage;
         if (!readFile(*o.driveFw, drive))
-            return err << "kvr8-sim: explore: --drive-fw " << *o.driveFw << ": cannot read it\n", 2;
+            return err << "kvr8-sim: explore: --drive-fw " << *o.driveFw << ": cannot read it\n", kExitUsage;
         auto shared = std::make_shared<const std::vector<std::uint8_t>>(update);
         if (!package::loadModuleFile(shared).verdict.valid())
-            return err << "kvr8-sim: explore: --vdt " << *o.vdt << ": not a valid update data file\n", 2;
+            return err << "kvr8-sim: explore: --vdt " << *o.vdt << ": not a valid update data file\n", kExitUsage;
     } else {
         update = samplePackage(2, "2.00");
         drive = samplePackage(1, "1.00");
@@ -128,10 +129,10 @@ int explore(const ExploreOptions& o, std::ostream& out, std::ostream& err) {
 
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvr8-explore-XXXXXX";
-    if (!mkdtemp(folder.data())) return err << "kvr8-sim: explore: cannot make a folder in " << folder << "\n", 2;
+    if (!mkdtemp(folder.data())) return err << "kvr8-sim: explore: cannot make a folder in " << folder << "\n", kExitUsage;
     const ExploreFiles files = makeExploreFiles(folder, std::move(update), std::move(drive));
     for (const auto* f : {&files.update, &files.drive, &files.other, &files.broken, &files.cut})
-        if (!writeFile(f->path, *f->bytes)) return err << "kvr8-sim: explore: cannot write " << f->path << "\n", 2;
+        if (!writeFile(f->path, *f->bytes)) return err << "kvr8-sim: explore: cannot write " << f->path << "\n", kExitUsage;
 
     const std::uint64_t seed = o.seed.value_or(std::random_device{}());
     const char* name = o.program == Program::Mac ? "mac" : "windows";
@@ -158,13 +159,13 @@ int explore(const ExploreOptions& o, std::ostream& out, std::ostream& err) {
             std::remove(f->path.c_str());
         rmdir(folder.c_str());
         out << "explore " << name << ": every promise held in " << o.runs << " runs (seed " << seed << ")\n";
-        return 0;
+        return kExitSuccess;
     }
     out << "\nexplore " << name << ": " << brokenRuns << " of " << o.runs << " runs broke a promise (seed " << seed
         << "); by promise:";
     for (const auto& [promise, count] : byPromise) out << " " << promise << ":" << count;
     out << "\nthe files the commands name are kept in " << folder << "\n";
-    return 1;
+    return kExitFailure;
 }
 
 }  // namespace kvr8::sim

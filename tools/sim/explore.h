@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/sim/exit_status.h"
 #include "tools/sim/options.h"
 
 namespace kvr8::sim {
@@ -32,8 +33,8 @@ ParsedExplore parseExploreArguments(const std::vector<std::string>& args);
 std::string exploreUsageText();
 
 // Plays the runs; prints every broken promise with the command that replays it, and a
-// summary. Returns 0 when every promise held, 1 when one broke, 2 when the files given
-// cannot be used.
+// summary. Returns kExitSuccess when every promise held, kExitFailure when one broke,
+// kExitUsage when the files given cannot be used.
 int explore(const ExploreOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace kvr8::sim

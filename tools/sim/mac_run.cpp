@@ -25,21 +25,25 @@ using mac::sim::SimMac;
 constexpr char kOtherDiskName[] = "disk3";
 constexpr std::uint32_t kSuccess = mac::kStatusNoUpdateNeeded;
 
-Claim claimOf(std::uint32_t status) {
-    namespace st = update::status;
-    switch (status) {
-        case st::kAllWritten: return Claim::AllWritten;
-        case st::kNoUpdateNeeded: return Claim::UpToDate;
-        case st::kSwitchFailed:
-        case st::kPutFileStartFailed:
-        case st::kPutFileDataFailed:
-        case st::kPutFileEndFailed:
-        case st::kTransferCheckFailed:
-        case st::kMtdWriteFailed:
-        case st::kWriteWaitFailed:
-        case st::kWriteCheckFailed: return Claim::Failure;
-        default: return Claim::None;
+Claim claimOf(std::uint32_t code) {
+    const auto status = mac::runStatusOf(code);
+    if (!status) return Claim::None;
+    switch (*status) {
+        case update::MacRunStatus::AllWritten: return Claim::AllWritten;
+        case update::MacRunStatus::NoUpdateNeeded: return Claim::UpToDate;
+        case update::MacRunStatus::SwitchFailed:
+        case update::MacRunStatus::PutFileStartFailed:
+        case update::MacRunStatus::PutFileDataFailed:
+        case update::MacRunStatus::PutFileEndFailed:
+        case update::MacRunStatus::TransferCheckFailed:
+        case update::MacRunStatus::MtdWriteFailed:
+        case update::MacRunStatus::WriteWaitFailed:
+        case update::MacRunStatus::WriteCheckFailed: return Claim::Failure;
+        case update::MacRunStatus::IOError:
+        case update::MacRunStatus::FileNotFound:
+        case update::MacRunStatus::FileInvalid: return Claim::None;
     }
+    return Claim::None;
 }
 
 // The chooser as the program sees it; every sheet it opens goes into the timeline.
@@ -95,8 +99,13 @@ private:
     void hookWindow();
     std::string validate();
     void perform(const Action& a);
-    bool idle();
     std::string bundleVdtPath() const;
+    // The phases of a run.
+    bool loadBundle(std::string& error);
+    std::size_t scheduleActions();
+    void watchKeepAwake();
+    bool runUntilQuiet(std::size_t scheduled);
+    RunOutcome finish(bool settled);
 
     const Scenario& s_;
     ToolMac mac_;
@@ -255,66 +264,57 @@ void MacRun::perform(const Action& a) {
     }
 }
 
-RunOutcome MacRun::run() {
+RunOutcome refused(std::string error) {
     RunOutcome out;
-    const std::string error = setUpDrive(s_, Program::Mac, mac_.drive);
-    std::string bundleError;
-    if (!mac_.bundle.loadInfoPlist(kMacInfoPlist, &bundleError) ||
-        !mac_.bundle.loadStrings("en", kMacStringsEn, &bundleError) ||
-        !mac_.bundle.loadStrings("ja", kMacStringsJa, &bundleError)) {
-        out.exitStatus = 2;
-        out.error = "the built-in bundle resources: " + bundleError;
-        return out;
-    }
-    if (s_.options.serviceMode)
-        mac_.bundle.info()[mac::settings::kServiceModeKey] = std::string(mac::settings::kServiceModeValue);
-    const std::string invalid = error.empty() ? validate() : error;
-    if (!invalid.empty()) {
-        out.exitStatus = 2;
-        out.error = invalid;
-        return out;
-    }
-    timeline_.begin(s_.actions, s_.options.faults);
-    // The carried update data file under the name the bundle gives it.
-    if (!s_.vdtName.empty()) mac_.files.put(bundleVdtPath(), s_.vdt);
-    observed_.begin();
+    out.exitStatus = 2;
+    out.error = std::move(error);
+    return out;
+}
 
-    // Actions at 0 that set the scene happen before the program starts.
-    std::vector<const Action*> later;
+bool MacRun::loadBundle(std::string& error) {
+    return mac_.bundle.loadInfoPlist(kMacInfoPlist, &error) && mac_.bundle.loadStrings("en", kMacStringsEn, &error) &&
+           mac_.bundle.loadStrings("ja", kMacStringsJa, &error);
+}
+
+// Actions at 0 that set the scene happen before the program starts; every other one is
+// delivered by whichever runs first at its time: the run loop, or a modal session's pump.
+// How many were scheduled.
+std::size_t MacRun::scheduleActions() {
+    std::size_t scheduled = 0;
     for (const Action& a : s_.actions) {
         if (isDriveEvent(a.kind)) continue;
         if (a.atMs == 0 && a.kind == ActionKind::Locale) {
             perform(a);
             continue;
         }
-        later.push_back(&a);
-    }
-    for (const Action* a : later) {
-        // Delivered by whichever runs first at its time: the run loop, or a modal session's pump.
+        ++scheduled;
         auto done = std::make_shared<bool>(false);
-        auto act = [this, a, done] {
+        auto act = [this, action = &a, done] {
             if (*done || terminated_) return;
             *done = true;
             ++performed_;
             timeline_.userActed();
-            perform(*a);
+            perform(*action);
         };
-        mac_.runLoop.post(a->atMs * 1000, act);
-        mac_.application.queueModalAction(a->atMs * 1000, act);
+        mac_.runLoop.post(a.atMs * 1000, act);
+        mac_.application.queueModalAction(a.atMs * 1000, act);
     }
+    return scheduled;
+}
 
-    hookWindow();
+void MacRun::watchKeepAwake() {
     mac_.registry.assertionHook = [this](const mac::sim::SimRegistry::Assertion& a, bool held) {
         if (a.type == mac::kAssertionTypePreventUserIdleSystemSleep)
             systemEvent(std::string("keep-awake ") + (held ? "on" : "off"));
     };
-    shown_ = true;
-    app_.launch();
+}
 
+// Runs until the program ends, the time limit, or (without one) until nothing is left to
+// happen and nothing has happened for a while; whether it settled that way.
+bool MacRun::runUntilQuiet(std::size_t scheduled) {
     const std::uint64_t limitUs = s_.options.untilMs.value_or(kDefaultLimitMs) * 1000;
     std::uint64_t lastActivityUs = 0;
     std::size_t seen = 0;
-    bool settled = false;
     while (!terminated_ && mac_.clock.nowUs() < limitUs) {
         mac_.runLoop.runUntil(std::min(limitUs, mac_.clock.nowUs() + 1000000));
         const std::size_t now = commands() + timeline_.eventCount() + performed_;
@@ -322,14 +322,17 @@ RunOutcome MacRun::run() {
             seen = now;
             lastActivityUs = mac_.clock.nowUs();
         }
-        const bool actionsLeft = performed_ < later.size();
+        const bool actionsLeft = performed_ < scheduled;
         if (!s_.options.untilMs && !actionsLeft && mac_.runLoop.timerCount() == 0 && !mac_.drive.nextEventUs() &&
             mac_.clock.nowUs() - lastActivityUs >= kQuietUs) {
-            settled = true;
-            break;
+            return true;
         }
     }
+    return false;
+}
 
+RunOutcome MacRun::finish(bool settled) {
+    RunOutcome out;
     const std::uint32_t status = app_.controller ? app_.controller->y6Error : 0;
     out.exitStatus = status == kSuccess ? 0 : 1;
     char statusText[16];
@@ -340,6 +343,27 @@ RunOutcome MacRun::run() {
     out.driveLines = driveSummary(mac_.drive);
     out.observed = observed_.finish(settled || terminated_ || s_.options.untilMs.has_value(), terminated_);
     return out;
+}
+
+RunOutcome MacRun::run() {
+    const std::string error = setUpDrive(s_, Program::Mac, mac_.drive);
+    std::string bundleError;
+    if (!loadBundle(bundleError)) return refused("the built-in bundle resources: " + bundleError);
+    if (s_.options.serviceMode)
+        mac_.bundle.info()[mac::settings::kServiceModeKey] = std::string(mac::settings::kServiceModeValue);
+    const std::string invalid = error.empty() ? validate() : error;
+    if (!invalid.empty()) return refused(invalid);
+
+    timeline_.begin(s_.actions, s_.options.faults);
+    // The carried update data file under the name the bundle gives it.
+    if (!s_.vdtName.empty()) mac_.files.put(bundleVdtPath(), s_.vdt);
+    observed_.begin();
+    const std::size_t scheduled = scheduleActions();
+    hookWindow();
+    watchKeepAwake();
+    shown_ = true;
+    app_.launch();
+    return finish(runUntilQuiet(scheduled));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "package/module_table.h"
 #include "tools/sim/explore.h"
 #include "tools/sim/load_file.h"
+#include "tools/sim/exit_status.h"
 #include "tools/sim/options.h"
 #include "tools/sim/scenario.h"
 #include "tools/sim/script.h"
@@ -26,7 +27,6 @@ namespace {
 using namespace kvr8::sim;
 
 constexpr char kProgram[] = "kvr8-sim";
-constexpr int kExitUsage = 2;
 
 int usageError(const std::string& message) {
     std::cerr << kProgram << ": " << message << "\n(kvr8-sim --help tells how to use it)\n";
@@ -115,7 +115,7 @@ int runProgram(const std::vector<std::string>& args) {
     OutputSink sink(o);
     scenario.sink = &sink;
     const RunOutcome outcome = o.program == Program::Mac ? runMac(scenario) : runWindows(scenario);
-    if (outcome.exitStatus == 2) return usageError(outcome.error);
+    if (outcome.exitStatus == kExitUsage) return usageError(outcome.error);
     return outcome.exitStatus;
 }
 
@@ -124,7 +124,7 @@ int runExplore(const std::vector<std::string>& args) {
     const ParsedExplore e = parseExploreArguments(std::vector<std::string>(args.begin() + 1, args.end()));
     if (e.help) {
         kvr8::tools::writeOut(exploreUsageText());
-        return 0;
+        return kExitSuccess;
     }
     if (!e.ok) return usageError(e.error);
     return explore(e.options, std::cout, std::cerr);
@@ -144,8 +144,8 @@ int run(const std::vector<std::string>& args) {
     // explore has a help text of its own.
     if (!args.empty() && args[0] == "explore") return runExplore(args);
     switch (kvr8::tools::askedFor(args)) {
-        case kvr8::tools::Asked::Help: std::cout << usageText(); return 0;
-        case kvr8::tools::Asked::Version: std::cout << kvr8::tools::versionLine(kProgram); return 0;
+        case kvr8::tools::Asked::Help: std::cout << usageText(); return kExitSuccess;
+        case kvr8::tools::Asked::Version: std::cout << kvr8::tools::versionLine(kProgram); return kExitSuccess;
         case kvr8::tools::Asked::Run: break;
     }
     for (const Subcommand& sub : kSubcommands)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "emulator/fault.h"
 #include "tools/common/command_line.h"
@@ -58,7 +59,7 @@ The drive:
   --unit2               its second unit beside the first
   --write-reading windows|mac
                         how it reports write progress (default: the program's own)
-  --fault SPEC          inject faults (repeatable), see below
+  --fault LIST          inject faults (repeatable), see below
 The run:
   --script FILE         actions to play ('-' for standard input), see below; without
                         one the drive is plugged in at 0 and the update button is
@@ -142,41 +143,47 @@ a device is refused); 3 when standard output could not be written.
 )";
 }
 
-ParsedArguments parseArguments(const std::vector<std::string>& args) {
-    ParsedArguments r;
-    auto fail = [&r](const std::string& message) {
-        r.ok = false;
-        r.error = message;
-        return r;
-    };
-    if (tools::askedFor(args) == tools::Asked::Help) {
-        r.ok = true;
-        r.help = true;
-        return r;
-    }
-    if (args.empty()) return fail("which program: windows or mac");
-    Options& o = r.options;
-    if (args[0] == "windows") o.program = Program::Windows;
-    else if (args[0] == "mac") o.program = Program::Mac;
-    else return fail("unknown program '" + args[0] + "' (windows or mac)");
+namespace {
 
-    // Every value is taken as text and judged below, in the tool's own words.
+// The options' values as the command line gave them, before they are judged: none for an
+// option that was not given.
+struct GivenValues {
+    std::optional<std::string> vdt, driveFw, script, driveOs, writeReading, until, realtime;
+    std::vector<std::string> faults;
+    bool card = false;
+    bool noCard = false;
+};
+
+// One step of judging the given values into the options: "" or what is wrong.
+using Judgement = std::string (*)(const GivenValues&, Options&);
+
+// What --fault takes, in the words a missing or empty value is refused with.
+constexpr const char* kFaultValue = "a fault, e.g. E4/1#3:fail";
+
+std::string takeProgram(const std::string& word, Options& o) {
+    if (word == "windows") o.program = Program::Windows;
+    else if (word == "mac") o.program = Program::Mac;
+    else return "unknown program '" + word + "' (windows or mac)";
+    return {};
+}
+
+// Every value is taken as text here and judged afterwards, in the tool's own words; only
+// the flags land in the options directly.
+std::string readCommandLine(const std::vector<std::string>& words, Options& o, GivenValues& given) {
     CLI::App app{"kvr8-sim", "kvr8-sim"};
     app.set_help_flag();
     std::string vdt, driveFw, driveOs, writeReading, script, until, realtime;
-    std::vector<std::string> faults;
-    bool card = false, noCard = false;
     app.add_option("--vdt", vdt)->type_name("a file");
     app.add_flag("--no-ifo", o.noIfo)->disable_flag_override();
     app.add_flag("--service-mode", o.serviceMode)->disable_flag_override();
     app.add_option("--drive-fw", driveFw)->type_name("a file");
     app.add_option("--drive-os", driveOs)->type_name("0 or 1");
-    app.add_flag("--card", card)->disable_flag_override();
-    app.add_flag("--no-card", noCard)->disable_flag_override();
+    app.add_flag("--card", given.card)->disable_flag_override();
+    app.add_flag("--no-card", given.noCard)->disable_flag_override();
     app.add_flag("--unit2", o.unit2)->disable_flag_override();
     app.add_option("--write-reading", writeReading)->type_name("windows or mac");
-    app.add_option("--fault", faults)
-        ->type_name("a fault, e.g. E4/1#3:fail")
+    app.add_option("--fault", given.faults)
+        ->type_name(kFaultValue)
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
@@ -185,55 +192,108 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
     CLI::Option* realtimeOption = app.add_flag("--realtime{1}", realtime);
     app.add_flag("--trace", o.trace)->disable_flag_override();
     app.add_flag("--json", o.json)->disable_flag_override();
-    const std::string problem = tools::parseCommandLine(app, std::vector<std::string>(args.begin() + 1, args.end()));
-    if (!problem.empty()) return fail(problem);
+    const std::string problem = tools::parseCommandLine(app, words);
+    if (!problem.empty()) return problem;
 
-    const auto given = [&app](const char* name) { return app.get_option(name)->count() > 0; };
-    if (given("--vdt")) {
-        if (vdt.empty()) return fail("--vdt needs a file");
-        o.vdt = vdt;
-    }
-    if (given("--drive-fw")) {
-        if (driveFw.empty()) return fail("--drive-fw needs a file");
-        o.driveFw = driveFw;
-    }
-    if (given("--script")) {
-        if (script.empty()) return fail("--script needs a file");
-        o.script = script;
-    }
-    if (given("--drive-os")) {
+    const auto keep = [](const CLI::Option* option, std::string& text, std::optional<std::string>& out) {
+        if (option->count() > 0) out = std::move(text);
+    };
+    keep(app.get_option("--vdt"), vdt, given.vdt);
+    keep(app.get_option("--drive-fw"), driveFw, given.driveFw);
+    keep(app.get_option("--script"), script, given.script);
+    keep(app.get_option("--drive-os"), driveOs, given.driveOs);
+    keep(app.get_option("--write-reading"), writeReading, given.writeReading);
+    keep(app.get_option("--until"), until, given.until);
+    keep(realtimeOption, realtime, given.realtime);
+    return {};
+}
+
+std::string takeFile(const char* option, const std::optional<std::string>& text, std::optional<std::string>& out) {
+    if (!text) return {};
+    if (text->empty()) return std::string(option) + " needs a file";
+    out = *text;
+    return {};
+}
+
+std::string takeFiles(const GivenValues& g, Options& o) {
+    std::string problem = takeFile("--vdt", g.vdt, o.vdt);
+    if (problem.empty()) problem = takeFile("--drive-fw", g.driveFw, o.driveFw);
+    if (problem.empty()) problem = takeFile("--script", g.script, o.script);
+    return problem;
+}
+
+std::string takeDriveState(const GivenValues& g, Options& o) {
+    if (g.driveOs) {
         std::uint64_t n = 0;
-        if (!parseUnsigned(driveOs, 1, n)) return fail("--drive-os: '" + driveOs + "' is not 0 or 1");
+        if (!parseUnsigned(*g.driveOs, 1, n)) return "--drive-os: '" + *g.driveOs + "' is not 0 or 1";
         o.driveOs = static_cast<std::uint32_t>(n);
     }
-    if (card && noCard) return fail("--card and --no-card together");
-    o.card = card;
-    if (given("--write-reading")) {
-        if (writeReading == "windows") o.writeReading = Program::Windows;
-        else if (writeReading == "mac") o.writeReading = Program::Mac;
-        else return fail("--write-reading: '" + writeReading + "' is not windows or mac");
+    if (g.card && g.noCard) return "--card and --no-card together";
+    o.card = g.card;
+    if (g.writeReading) {
+        if (*g.writeReading == "windows") o.writeReading = Program::Windows;
+        else if (*g.writeReading == "mac") o.writeReading = Program::Mac;
+        else return "--write-reading: '" + *g.writeReading + "' is not windows or mac";
     }
-    for (const std::string& v : faults) {
-        if (v.empty()) return fail("--fault needs a fault, e.g. E4/1#3:fail");
+    return {};
+}
+
+// Each fault list is checked here so that a mistake is told before the run; the run
+// parses the kept text again.
+std::string takeFaults(const GivenValues& g, Options& o) {
+    for (const std::string& v : g.faults) {
+        if (v.empty()) return std::string("--fault needs ") + kFaultValue;
         emulator::FaultScript parsed;
         std::string error;
-        if (!emulator::parseFaultScript(v, parsed, error)) return fail("--fault '" + v + "': " + error);
+        if (!emulator::parseFaultScript(v, parsed, error)) return "--fault '" + v + "': " + error;
         o.faults.push_back(v);
     }
-    if (given("--until")) {
+    return {};
+}
+
+std::string takeRunLimits(const GivenValues& g, Options& o) {
+    if (g.until) {
         std::uint64_t n = 0;
-        if (!parseUnsigned(until, 1000ull * 3600 * 24 * 365, n))
-            return fail("--until: '" + until + "' is not a number of milliseconds");
+        if (!parseUnsigned(*g.until, 1000ull * 3600 * 24 * 365, n))
+            return "--until: '" + *g.until + "' is not a number of milliseconds";
         o.untilMs = n;
     }
-    if (realtimeOption->count() > 0) {
+    if (g.realtime) {
         double factor = 1.0;
-        if (!parseFactor(realtime, factor)) return fail("--realtime: '" + realtime + "' is not a positive factor");
+        if (!parseFactor(*g.realtime, factor)) return "--realtime: '" + *g.realtime + "' is not a positive factor";
         o.realtime = factor;
     }
-    if (o.noIfo && o.program == Program::Mac) return fail("--no-ifo applies to the windows program only");
-    if (o.serviceMode && o.program == Program::Windows) return fail("--service-mode applies to the mac program only");
-    r.ok = true;
+    return {};
+}
+
+std::string checkProgramOnlyOptions(const GivenValues&, Options& o) {
+    if (o.noIfo && o.program == Program::Mac) return "--no-ifo applies to the windows program only";
+    if (o.serviceMode && o.program == Program::Windows) return "--service-mode applies to the mac program only";
+    return {};
+}
+
+// In this order: the first problem found is the one told.
+constexpr Judgement kJudgements[] = {takeFiles, takeDriveState, takeFaults, takeRunLimits, checkProgramOnlyOptions};
+
+}  // namespace
+
+ParsedArguments parseArguments(const std::vector<std::string>& args) {
+    ParsedArguments r;
+    if (tools::askedFor(args) == tools::Asked::Help) {
+        r.ok = true;
+        r.help = true;
+        return r;
+    }
+    std::string problem = args.empty() ? "which program: windows or mac" : takeProgram(args[0], r.options);
+    GivenValues given;
+    if (problem.empty())
+        problem = readCommandLine(std::vector<std::string>(args.begin() + 1, args.end()), r.options, given);
+    for (Judgement judge : kJudgements) {
+        if (!problem.empty()) break;
+        problem = judge(given, r.options);
+    }
+    r.ok = problem.empty();
+    r.error = problem;
     return r;
 }
 

@@ -21,12 +21,12 @@ constexpr std::uint64_t kHarmlessRestartUs = 45ull * 1000 * 1000;
 
 const char* promiseName(int promise) {
     switch (promise) {
-        case 1: return "success is shown only when it is true";
-        case 2: return "only the validated file's bytes reach the flash";
-        case 3: return "no run without a valid file and a drive record";
-        case 4: return "no failure reported because of timing";
-        case 5: return "nothing sent after a failure, no hang";
-        case 6: return "the system neither sleeps nor ends the session while the drive flashes";
+        case kTruthfulSuccess: return "success is shown only when it is true";
+        case kOnlyValidatedBytes: return "only the validated file's bytes reach the flash";
+        case kValidFileAndRecord: return "no run without a valid file and a drive record";
+        case kNoTimingFailure: return "no failure reported because of timing";
+        case kStopsAndSettles: return "nothing sent after a failure, no hang";
+        case kKeepsAwake: return "the system neither sleeps nor ends the session while the drive flashes";
         default: return "?";
     }
 }
@@ -140,7 +140,7 @@ public:
         nothingAfterFailure();
         undisturbedRunSucceeds();
         sessionKeptWhileFlashing();
-        if (!o_.settled) add(5, o_.trace.empty() ? 0 : o_.trace.back().timeUs, "the run never settled within the time limit (a wait that does not end)");
+        if (!o_.settled) add(kStopsAndSettles, o_.trace.empty() ? 0 : o_.trace.back().timeUs, "the run never settled within the time limit (a wait that does not end)");
         return std::move(found_);
     }
 
@@ -152,25 +152,25 @@ private:
     void claims() {
         for (const Moment& m : o_.moments) {
             if (m.claim == Claim::AllWritten && !holdsAny(m.drive, tables_, program_, Purpose::Written))
-                add(1, m.timeUs, "'" + m.code + "' says every module was written, but the drive holds no valid file's modules");
+                add(kTruthfulSuccess, m.timeUs, "'" + m.code + "' says every module was written, but the drive holds no valid file's modules");
             if (m.claim == Claim::UpToDate) {
                 if (!m.drive.present || m.drive.os != protocol::kBootOsNormal)
-                    add(1, m.timeUs, "'" + m.code + "' says up to date, but the drive is " +
+                    add(kTruthfulSuccess, m.timeUs, "'" + m.code + "' says up to date, but the drive is " +
                                          (m.drive.present ? "in OS " + std::to_string(m.drive.os) : "away"));
                 else if (!holdsAny(m.drive, tables_, program_, Purpose::UpToDate))
-                    add(1, m.timeUs, "'" + m.code + "' says up to date, but the drive holds no valid file's modules");
+                    add(kTruthfulSuccess, m.timeUs, "'" + m.code + "' says up to date, but the drive holds no valid file's modules");
             }
         }
         // True when it was shown, "all written" must give way to what the returned drive
         // shows, unless the program was ended before the drive came back.
         if (o_.settled && !o_.ended && !o_.moments.empty() && o_.moments.back().claim == Claim::AllWritten)
-            add(1, o_.moments.back().timeUs, "'" + o_.moments.back().code + "' (all written) stays on screen for good");
+            add(kTruthfulSuccess, o_.moments.back().timeUs, "'" + o_.moments.back().code + "' (all written) stays on screen for good");
     }
 
     void flashHoldsOnlyValidatedBytes() {
         auto check = [&](const DriveSnapshot& d, std::uint64_t timeUs) {
             if (const auto slot = foreignSlot(d, o_.initialDrive, tables_)) {
-                add(2, timeUs, "slot " + std::to_string(*slot) + " holds a module of no valid file (checksum " +
+                add(kOnlyValidatedBytes, timeUs, "slot " + std::to_string(*slot) + " holds a module of no valid file (checksum " +
                                    std::to_string(d.flash[*slot].checksum) + ", version '" + d.flash[*slot].version + "')");
                 return true;
             }
@@ -192,7 +192,7 @@ private:
             if (op == protocol::kOpGetPutFileResult && e.status == emulator::CommandStatus::Good && e.faulted)
                 transferSpoilt = true;  // the record disagrees with what was sent
             if (op == protocol::kOpMtdWrite && transferSpoilt) {
-                add(2, e.timeUs, "a flash write follows a transfer the drive did not take as sent (" + e.describe() + ")");
+                add(kOnlyValidatedBytes, e.timeUs, "a flash write follows a transfer the drive did not take as sent (" + e.describe() + ")");
                 transferSpoilt = false;
             }
         }
@@ -204,11 +204,11 @@ private:
             if (!startsRun(e)) continue;
             const auto press = lastPressAtOrBefore(o_, e.timeUs);
             if (!press) {
-                add(3, e.timeUs, e.describe() + " sent before any press of the button");
+                add(kValidFileAndRecord, e.timeUs, e.describe() + " sent before any press of the button");
                 continue;
             }
             if (!fileValidAt(o_, *press, e.timeUs))
-                add(3, e.timeUs, e.describe() + " sent although the update data file was never valid since the press");
+                add(kValidFileAndRecord, e.timeUs, e.describe() + " sent although the update data file was never valid since the press");
             bool recordRead = false;
             for (std::size_t j = i; j-- > 0 && !recordRead;) {
                 const TraceEntry& r = o_.trace[j];
@@ -217,7 +217,7 @@ private:
                              r.status == emulator::CommandStatus::Good && !r.faulted;
             }
             if (!recordRead)
-                add(3, e.timeUs, e.describe() + " sent without a version record read from this drive since it arrived");
+                add(kValidFileAndRecord, e.timeUs, e.describe() + " sent without a version record read from this drive since it arrived");
         }
     }
 
@@ -228,7 +228,7 @@ private:
             for (const TraceEntry& e : o_.trace) {
                 if (e.timeUs <= m.timeUs || (press && e.timeUs >= *press)) continue;
                 if (writesToDrive(e)) {
-                    add(5, e.timeUs, e.describe() + " sent after the failure '" + m.code + "' was shown at " +
+                    add(kStopsAndSettles, e.timeUs, e.describe() + " sent after the failure '" + m.code + "' was shown at " +
                                          at(m.timeUs));
                     break;
                 }
@@ -243,7 +243,7 @@ private:
         const bool updated = o_.finalDrive.present && o_.finalDrive.os == protocol::kBootOsNormal &&
                              holdsAny(o_.finalDrive, tables_, program_, Purpose::Written);
         if (!last || last->claim != Claim::UpToDate || !updated)
-            add(4, last ? last->timeUs : 0,
+            add(kNoTimingFailure, last ? last->timeUs : 0,
                 std::string("a run nothing disturbed ended with '") + (last ? last->code : "nothing") + "'" +
                     (updated ? " although the drive was updated" : " and the drive not updated"));
     }
@@ -263,7 +263,7 @@ private:
         std::size_t moment = 0;
         for (const TraceEntry& e : o_.trace) {
             if (!startsRun(e)) continue;
-            if (!awakeAt(e.timeUs)) add(6, e.timeUs, e.describe() + " sent while the system may sleep");
+            if (!awakeAt(e.timeUs)) add(kKeepsAwake, e.timeUs, e.describe() + " sent while the system may sleep");
             if (!runFrom) runFrom = e.timeUs;
         }
         if (runFrom) {
@@ -277,9 +277,9 @@ private:
             }
             for (const SystemEvent& e : o_.system)
                 if (e.what == "end-session allowed" && e.timeUs > *runFrom && e.timeUs < until)
-                    add(6, e.timeUs, "the session was let end while the update ran");
+                    add(kKeepsAwake, e.timeUs, "the session was let end while the update ran");
         }
-        if (o_.settled && awakeAt(UINT64_MAX)) add(6, o_.system.back().timeUs, "sleep is still held after the run");
+        if (o_.settled && awakeAt(UINT64_MAX)) add(kKeepsAwake, o_.system.back().timeUs, "sleep is still held after the run");
     }
 
     const Scenario& s_;

@@ -23,8 +23,18 @@
 
 namespace kvr8::sim {
 
+// The promises by the numbers the output gives them.
+enum Promise : int {
+    kTruthfulSuccess = 1,     // success is shown only when it is true
+    kOnlyValidatedBytes = 2,  // only the validated file's bytes reach the flash
+    kValidFileAndRecord = 3,  // no run without a valid file and a drive record read for it
+    kNoTimingFailure = 4,     // a successful update is never reported failed because of timing
+    kStopsAndSettles = 5,     // nothing is sent after a failure; the run settles
+    kKeepsAwake = 6,          // no sleep and no end of the session while the drive flashes
+};
+
 struct Violation {
-    int promise = 0;  // 1 to 6
+    int promise = 0;  // a Promise
     std::uint64_t timeUs = 0;
     std::string what;
 };

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "emulator/drive_emulator.h"
+#include "tools/sim/exit_status.h"
 #include "tools/sim/observation.h"
 #include "tools/sim/options.h"
 #include "tools/sim/script.h"
@@ -34,7 +35,7 @@ struct Scenario {
 std::shared_ptr<const std::vector<std::uint8_t>> vdtBytes(const Scenario& scenario, const Action& action);
 
 struct RunOutcome {
-    int exitStatus = 1;        // 0 success as the program reports it, 1 otherwise, 2 bad scenario
+    int exitStatus = 1;        // kExitSuccess, kExitFailure or kExitUsage (a bad scenario)
     std::string error;         // when 2
     std::vector<TimelineLine> lines;        // the timed lines, as written
     std::vector<std::string> driveLines;

@@ -8,7 +8,7 @@
 
 #include "package/memory_file_system.h"
 #include "tools/sim/scenario.h"
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "windows/program.h"
 #include "windows/sim/scheduler.h"
 #include "windows/sim/sim_platform.h"

@@ -8,10 +8,11 @@
 namespace kvr8::vdt {
 
 // Exit statuses of info and verify, and of the tool as a whole.
-constexpr int kExitValid = 0;
-constexpr int kExitInvalid = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitUnreachable = 2;
+constexpr int kExitSuccess = 0;             // the command did its work
+constexpr int kExitValid = kExitSuccess;    // info, verify: a valid file
+constexpr int kExitInvalid = 1;             // an invalid file, or a package that could not be written
+constexpr int kExitUsage = 2;               // bad arguments
+constexpr int kExitUnreachable = 2;         // a file that is missing, unreadable or not a regular file
 
 // `path` "-" is standard input, copied aside first so that it can be read like a file.
 // Anything but a regular file (a directory, a FIFO, a device) is refused before it is

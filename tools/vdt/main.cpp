@@ -232,7 +232,7 @@ int commandBuild(const Build& args) {
     }
     std::string error;
     if (!writePackageFile(*out, images, versions, error)) return failure(error);
-    return 0;
+    return kExitSuccess;
 }
 
 int commandSample(const Sample& args, const std::vector<std::string>& operands) {
@@ -270,13 +270,13 @@ int commandSample(const Sample& args, const std::vector<std::string>& operands) 
     std::string error;
     if (!sampleImages(options, images, error)) return usageError(error);
     if (!writePackageFile(*out, images, std::vector<std::string>(kSlotCount, version), error)) return failure(error);
-    return 0;
+    return kExitSuccess;
 }
 
 int run(const std::vector<std::string>& args) {
     switch (tools::askedFor(args)) {
-        case tools::Asked::Help: std::cout << kUsage; return 0;
-        case tools::Asked::Version: std::cout << tools::versionLine(kProgram); return 0;
+        case tools::Asked::Help: std::cout << kUsage; return kExitSuccess;
+        case tools::Asked::Version: std::cout << tools::versionLine(kProgram); return kExitSuccess;
         case tools::Asked::Run: break;
     }
     CLI::App app{"kvr8-vdt", kProgram};

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 #include "windows/sim/scheduler.h"
 #include "windows/sim/sim_platform.h"
 

@@ -177,15 +177,7 @@ bool SimPlatform::timerRunning(std::uintptr_t id) const {
 std::string SimPlatform::getPrivateProfileString(const std::string& section, const std::string& key,
                                                  const std::string& defaultValue, std::size_t bufferSize,
                                                  const std::string& file) {
-    std::string value = defaultValue;
-    if (auto f = files_->open(file)) {
-        if (auto size = f->size()) {
-            std::string text(static_cast<std::size_t>(*size), '\0');
-            if (package::readExactly(*f, 0, reinterpret_cast<std::uint8_t*>(&text[0]), text.size())) {
-                if (auto v = package::profileValue(text, section, key)) value = *v;
-            }
-        }
-    }
+    std::string value = package::readProfileValue(*files_, file, section, key).value_or(defaultValue);
     if (bufferSize == 0) return std::string();
     if (value.size() > bufferSize - 1) value.resize(bufferSize - 1);
     return value;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "package/module_file.h"
+#include "tools/sim/exit_status.h"
 #include "tools/sim/explore_scenarios.h"
 #include "tools/sim/promises.h"
 
@@ -78,7 +79,7 @@ TEST(Explore, EveryPromiseHoldsOnAFixedSeed) {
         options.runs = 300;
         options.seed = 20261212;
         std::ostringstream out, err;
-        EXPECT_EQ(explore(options, out, err), 0) << out.str() << err.str();
+        EXPECT_EQ(explore(options, out, err), kExitSuccess) << out.str() << err.str();
     }
 }
 

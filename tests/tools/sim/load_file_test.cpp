@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "package/module_table.h"
+
 namespace kvr8::sim {
 namespace {
 
@@ -32,7 +34,13 @@ TEST(LoadFile, ReadsAsMuchAsAskedOfARegularFile) {
         std::size_t limit;
     };
     const std::vector<Case> cases = {
-        {0, kWholeFile}, {5, kWholeFile}, {200000, kWholeFile}, {200000, 4912}, {100, 4912}, {4912, 4912},
+        {0, kWholeFile},
+        {5, kWholeFile},
+        {200000, kWholeFile},
+        // As --drive-fw reads a package: its header only.
+        {200000, package::kHeaderSize},
+        {100, package::kHeaderSize},
+        {package::kHeaderSize, package::kHeaderSize},
     };
     for (const auto& c : cases) {
         const auto content = pattern(c.size);

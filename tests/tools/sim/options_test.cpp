@@ -62,7 +62,7 @@ TEST(Options, HelpWinsWherever) {
         }
         EXPECT_TRUE(p.ok && p.help);
     }
-    EXPECT_NE(usageText().find("--fault SPEC"), std::string::npos);
+    EXPECT_NE(usageText().find("--fault LIST"), std::string::npos);
 }
 
 struct Refusal {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "protocol/command_block.h"
+#include "tests/tools/sim/window_codes.h"
 #include "tools/sim/explore_scenarios.h"
 
 namespace kvr8::sim {
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::uint64_t kMs = 1000;
 using emulator::CommandStatus;
+namespace msg = test::msg;
 
 emulator::TraceEntry command(std::uint64_t ms, std::uint8_t op, std::uint8_t sub = 0, std::uint32_t instance = 1,
                              CommandStatus status = CommandStatus::Good, bool faulted = false) {
@@ -24,13 +26,13 @@ emulator::TraceEntry command(std::uint64_t ms, std::uint8_t op, std::uint8_t sub
     e.instance = instance;
     e.block[0] = op;
     e.block[1] = sub;
-    e.blockLength = 16;
+    e.blockLength = protocol::kVendorBlockSize;
     e.status = status;
     e.faulted = faulted;
     return e;
 }
 
-DriveSnapshot holding(const std::vector<std::uint8_t>& file, std::uint32_t os = 0) {
+DriveSnapshot holding(const std::vector<std::uint8_t>& file, std::uint32_t os = protocol::kBootOsNormal) {
     DriveSnapshot d;
     d.present = true;
     d.os = os;
@@ -56,7 +58,7 @@ struct CleanRun {
         press.kind = ActionKind::Press;
         o.performed.push_back(Performed{1000 * kMs, press});
         o.trace = {command(100, protocol::kOpGetVersionInfo),
-                   command(1000, protocol::kOpSetBootOS, 1),
+                   command(1000, protocol::kOpSetBootOS, protocol::kBootOsVersionUp),
                    command(1001, protocol::kOpRestart),
                    command(7000, protocol::kOpGetVersionInfo, 0, 2),
                    command(7001, protocol::kOpVerupStart, 0, 2),
@@ -65,12 +67,12 @@ struct CleanRun {
                    command(7004, protocol::kOpPutFile, protocol::kPutFileEnd, 2),
                    command(7005, protocol::kOpGetPutFileResult, 0, 2),
                    command(7006, protocol::kOpMtdWrite, 0, 2),
-                   command(79000, protocol::kOpSetBootOS, 0, 2),
+                   command(79000, protocol::kOpSetBootOS, protocol::kBootOsNormal, 2),
                    command(79001, protocol::kOpRestart, 0, 2),
                    command(85000, protocol::kOpGetVersionInfo, 0, 3)};
         o.moments = {Moment{0, Claim::None, "none", holding(old)},
-                     Moment{80000 * kMs, Claim::AllWritten, "135", holding(update, 1)},
-                     Moment{86000 * kMs, Claim::UpToDate, "66", holding(update)}};
+                     Moment{80000 * kMs, Claim::AllWritten, msg::kAllUpdated, holding(update, protocol::kBootOsVersionUp)},
+                     Moment{86000 * kMs, Claim::UpToDate, msg::kAlreadyUpdated, holding(update)}};
         o.finalDrive = holding(update);
         o.settled = true;
     }
@@ -93,77 +95,77 @@ TEST(Promises, ACleanUpdateKeepsThemAll) {
 struct BreakCase {
     const char* name;
     std::function<void(CleanRun&)> change;
-    int promise;  // the promise that must be named
+    Promise promise;  // the promise that must be named
 };
 
 TEST(Promises, EachWayOfBreakingOneIsNamed) {
     using Change = std::function<void(CleanRun&)>;
     auto last = [](CleanRun& r) -> Moment& { return r.outcome.observed.moments.back(); };
     const std::vector<BreakCase> cases = {
-        {"up to date while the drive runs its version-up OS", Change([&](CleanRun& r) { last(r).drive.os = 1; }), 1},
-        {"up to date with the drive away", Change([&](CleanRun& r) { last(r).drive.present = false; }), 1},
+        {"up to date while the drive runs its version-up OS", Change([&](CleanRun& r) { last(r).drive.os = protocol::kBootOsVersionUp; }), kTruthfulSuccess},
+        {"up to date with the drive away", Change([&](CleanRun& r) { last(r).drive.present = false; }), kTruthfulSuccess},
         {"up to date with the drive's old modules",
-         Change([&](CleanRun& r) { last(r).drive = holding(r.old); }), 1},
+         Change([&](CleanRun& r) { last(r).drive = holding(r.old); }), kTruthfulSuccess},
         {"all written with a module left over",
-         Change([](CleanRun& r) { r.outcome.observed.moments[1].drive.flash[5] = holding(r.old).flash[5]; }), 1},
-        {"all written on screen for good", Change([](CleanRun& r) { r.outcome.observed.moments.pop_back(); }), 1},
+         Change([](CleanRun& r) { r.outcome.observed.moments[1].drive.flash[5] = holding(r.old).flash[5]; }), kTruthfulSuccess},
+        {"all written on screen for good", Change([](CleanRun& r) { r.outcome.observed.moments.pop_back(); }), kTruthfulSuccess},
         {"a slot holding bytes of no file",
-         Change([](CleanRun& r) { r.outcome.observed.finalDrive.flash[2].checksum ^= 1; }), 2},
+         Change([](CleanRun& r) { r.outcome.observed.finalDrive.flash[2].checksum ^= 1; }), kOnlyValidatedBytes},
         {"a flash write after a record that disagrees",
          Change([&](CleanRun& r) {
              r.outcome.observed.trace[8] = command(7005, protocol::kOpGetPutFileResult, 0, 2, CommandStatus::Good, true);
          }),
-         2},
+         kOnlyValidatedBytes},
         {"a flash write after a refused block",
          Change([&](CleanRun& r) {
              r.outcome.observed.trace[6] =
                  command(7003, protocol::kOpPutFile, protocol::kPutFileData, 2, CommandStatus::CheckCondition);
          }),
-         2},
-        {"a run nobody pressed for", Change([](CleanRun& r) { r.outcome.observed.performed.clear(); }), 3},
+         kOnlyValidatedBytes},
+        {"a run nobody pressed for", Change([](CleanRun& r) { r.outcome.observed.performed.clear(); }), kValidFileAndRecord},
         {"a run with no valid file",
          Change([](CleanRun& r) {
              auto broken = r.update;
              broken[package::decodeTable(broken.data())[4].dataOffset] ^= 1;
              r.outcome.observed.files[0].bytes = std::make_shared<const std::vector<std::uint8_t>>(broken);
          }),
-         3},
-        {"a run with no file at all", Change([](CleanRun& r) { r.outcome.observed.files[0].bytes = nullptr; }), 3},
+         kValidFileAndRecord},
+        {"a run with no file at all", Change([](CleanRun& r) { r.outcome.observed.files[0].bytes = nullptr; }), kValidFileAndRecord},
         {"a run on a record from the drive before it restarted",
-         Change([](CleanRun& r) { r.outcome.observed.trace.erase(r.outcome.observed.trace.begin() + 3); }), 3},
+         Change([](CleanRun& r) { r.outcome.observed.trace.erase(r.outcome.observed.trace.begin() + 3); }), kValidFileAndRecord},
         {"a run on a record a fault spoilt",
-         Change([](CleanRun& r) { r.outcome.observed.trace[3].faulted = true; }), 3},
+         Change([](CleanRun& r) { r.outcome.observed.trace[3].faulted = true; }), kValidFileAndRecord},
         {"a run that nothing disturbed, reported failed",
          Change([&](CleanRun& r) {
              last(r).claim = Claim::Failure;
-             last(r).code = "162+167";
+             last(r).code = msg::kVerupErrorRestartBoth;
          }),
-         4},
+         kNoTimingFailure},
         {"a restart that takes another time is no excuse",
          Change([&](CleanRun& r) {
              r.scenario.options.faults = {"E9#2:late=300"};
              last(r).claim = Claim::Failure;
          }),
-         4},
+         kNoTimingFailure},
         {"a command after the failure was shown",
          Change([&](CleanRun& r) {
              r.outcome.observed.moments.insert(r.outcome.observed.moments.begin() + 1,
-                                               Moment{7001500, Claim::Failure, "162+167", holding(r.old, 1)});
+                                               Moment{7001500, Claim::Failure, msg::kVerupErrorRestartBoth, holding(r.old, protocol::kBootOsVersionUp)});
              r.scenario.options.faults = {"E3#1:fail"};
          }),
-         5},
-        {"a run that never settles", Change([](CleanRun& r) { r.outcome.observed.settled = false; }), 5},
+         kStopsAndSettles},
+        {"a run that never settles", Change([](CleanRun& r) { r.outcome.observed.settled = false; }), kStopsAndSettles},
         {"a run started while the system may sleep",
          Change([](CleanRun& r) { r.outcome.observed.system = {{2000 * kMs, "keep-awake on"}, {90000 * kMs, "keep-awake off"}}; }),
-         6},
+         kKeepsAwake},
         {"the session let end while the drive flashes",
          Change([](CleanRun& r) {
              r.outcome.observed.system = {
                  {999 * kMs, "keep-awake on"}, {5000 * kMs, "end-session allowed"}, {90000 * kMs, "keep-awake off"}};
          }),
-         6},
+         kKeepsAwake},
         {"sleep held after the run", Change([](CleanRun& r) { r.outcome.observed.system = {{999 * kMs, "keep-awake on"}}; }),
-         6},
+         kKeepsAwake},
     };
     for (const auto& c : cases) {
         CleanRun run;
@@ -200,8 +202,8 @@ TEST(Promises, DisturbancesExcuseAFailureButNotAFalseSuccess) {
             if (!isDriveEvent(a.kind)) run.outcome.observed.performed.push_back(Performed{a.atMs * kMs, a});
         EXPECT_EQ(undisturbed(run.scenario, run.outcome.observed), c.undisturbed) << c.name;
         // A claim of success must hold whatever disturbed the run.
-        run.outcome.observed.moments.back().drive.os = 1;
-        EXPECT_TRUE(run.broken().count(1)) << c.name;
+        run.outcome.observed.moments.back().drive.os = protocol::kBootOsVersionUp;
+        EXPECT_TRUE(run.broken().count(kTruthfulSuccess)) << c.name;
     }
 }
 

@@ -19,13 +19,20 @@
 #include <regex>
 #include <sstream>
 
+#include "package/module_table.h"
+#include "protocol/command_block.h"
 #include "tests/package/package_fixture.h"
+#include "tests/tools/sim/window_codes.h"
+#include "tools/common/standard_output.h"
+#include "tools/sim/exit_status.h"
 
 namespace kvr8::sim {
 namespace {
 
 namespace fs = std::filesystem;
 using package::test::FixtureModule;
+namespace msg = test::msg;
+namespace status = test::status;
 
 struct Outcome {
     int exit = -1;
@@ -119,26 +126,26 @@ protected:
 
 void expectDriveHolds(const Outcome& o, const std::string& version, unsigned os) {
     EXPECT_TRUE(o.has("\ndrive os=" + std::to_string(os) + "\n")) << o.out;
-    for (int slot = 0; slot < 9; ++slot)
+    for (std::size_t slot = 0; slot < package::kSlotCount; ++slot)
         EXPECT_TRUE(o.has("drive slot=" + std::to_string(slot) + " version=" + version + " checksum=0x")) << slot;
 }
 
 TEST_F(SimRun, WindowsUpdatesTheDriveThroughAllSixStepsAndExitsZero) {
     const Outcome o = run(update("windows"));
-    EXPECT_EQ(o.exit, 0) << o.out << o.err;
+    EXPECT_EQ(o.exit, kExitSuccess) << o.out << o.err;
     const auto windows = o.events("window ");
     ASSERT_GE(windows.size(), 4u) << o.out;
-    EXPECT_NE(o.out.find("msg=65 color=text step=all-grey button=on current=1.00 update=2.00 | "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("msg=" + msg::kReadyToUpdate + " color=text step=all-grey button=on current=1.00 update=2.00 | "), std::string::npos) << o.out;
     for (int step = 1; step <= 5; ++step)
-        EXPECT_NE(o.out.find("msg=129 color=text step=" + std::to_string(step) + " button=off"), std::string::npos) << step;
-    EXPECT_NE(o.out.find("msg=135 color=text step=5"), std::string::npos);
-    EXPECT_NE(windows.back().find("window msg=66 color=text step=6 button=off current=2.00 update=2.00 | "),
+        EXPECT_NE(o.out.find("msg=" + msg::kVerupRunning + " color=text step=" + std::to_string(step) + " button=off"), std::string::npos) << step;
+    EXPECT_NE(o.out.find("msg=" + msg::kAllUpdated + " color=text step=5"), std::string::npos);
+    EXPECT_NE(windows.back().find("window msg=" + msg::kAlreadyUpdated + " color=text step=6 button=off current=2.00 update=2.00 | "),
               std::string::npos) << windows.back();
     // Two texts joined by a line break show as two ids, the break escaped.
     EXPECT_EQ(windows.back().find('\r'), std::string::npos);
     EXPECT_NE(windows.back().find("\\r\\n"), std::string::npos);
     EXPECT_TRUE(o.events("box").empty());
-    expectDriveHolds(o, "2.00", 0);
+    expectDriveHolds(o, "2.00", protocol::kBootOsNormal);
     // The timeline runs forward.
     std::uint64_t last = 0;
     for (const auto& l : o.lines) {
@@ -151,8 +158,8 @@ TEST_F(SimRun, WindowsUpdatesTheDriveThroughAllSixStepsAndExitsZero) {
 
 TEST_F(SimRun, WindowsAlreadyUpToDateReportsSuccessAtStart) {
     const Outcome o = run({"windows", "--vdt", path("new.vdt"), "--drive-fw", path("new.vdt"), "--trace"});
-    EXPECT_EQ(o.exit, 0) << o.out;
-    EXPECT_NE(o.events("window ").back().find("msg=66 "), std::string::npos);
+    EXPECT_EQ(o.exit, kExitSuccess) << o.out;
+    EXPECT_NE(o.events("window ").back().find("msg=" + msg::kAlreadyUpdated + " "), std::string::npos);
     // Nothing was written: no transfer, no restart.
     EXPECT_EQ(o.out.find("cmd E4"), std::string::npos);
     EXPECT_EQ(o.out.find("cmd E9"), std::string::npos);
@@ -162,17 +169,17 @@ TEST_F(SimRun, WindowsUpdatesADriveLeftInItsVersionUpOsWithItsSecondUnitBeside) 
     auto args = update("windows");
     args.insert(args.end(), {"--unit2", "--drive-os", "1", "--trace"});
     const Outcome o = run(args);
-    EXPECT_EQ(o.exit, 0) << o.out;
-    EXPECT_NE(o.events("window ").back().find("msg=66 color=text step=6"), std::string::npos) << o.out;
-    expectDriveHolds(o, "2.00", 0);
+    EXPECT_EQ(o.exit, kExitSuccess) << o.out;
+    EXPECT_NE(o.events("window ").back().find("msg=" + msg::kAlreadyUpdated + " color=text step=6"), std::string::npos) << o.out;
+    expectDriveHolds(o, "2.00", protocol::kBootOsNormal);
 }
 
 TEST_F(SimRun, WindowsTransferFailureShowsTheRedTextAndTheBoxAndExitsOne) {
     auto args = update("windows");
     args.insert(args.end(), {"--fault", "E4/1#3:fail", "--trace"});
     const Outcome o = run(args);
-    EXPECT_EQ(o.exit, 1) << o.out;
-    EXPECT_NE(o.out.find("window msg=162+167 color=red step="), std::string::npos) << o.out;
+    EXPECT_EQ(o.exit, kExitFailure) << o.out;
+    EXPECT_NE(o.out.find("window msg=" + msg::kVerupErrorRestartBoth + " color=red step="), std::string::npos) << o.out;
     ASSERT_EQ(o.events("box ").size(), 1u);
     EXPECT_NE(o.events("box ")[0].find("box caption=39 text=162"), std::string::npos);
     // The third data phase is the one refused.
@@ -187,7 +194,7 @@ TEST_F(SimRun, WindowsTransferFailureShowsTheRedTextAndTheBoxAndExitsOne) {
 
 TEST_F(SimRun, WindowsWithoutThePackageInfoFileEndsAtOnceWithMinusOne) {
     const Outcome o = run({"windows", "--no-ifo"});
-    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.exit, kExitFailure);
     EXPECT_TRUE(o.events("window").empty()) << o.out;
     EXPECT_EQ(o.events("exit"), std::vector<std::string>{"t=0 exit -1"});
     // The program's own exit status is not the tool's: the result line says why.
@@ -196,8 +203,8 @@ TEST_F(SimRun, WindowsWithoutThePackageInfoFileEndsAtOnceWithMinusOne) {
 
 TEST_F(SimRun, WindowsWithoutTheDataFileSaysItIsMissing) {
     const Outcome o = run({"windows", "--drive-fw", path("old.vdt")});
-    EXPECT_EQ(o.exit, 1);
-    EXPECT_NE(o.out.find("msg=163"), std::string::npos) << o.out;
+    EXPECT_EQ(o.exit, kExitFailure);
+    EXPECT_NE(o.out.find("msg=" + msg::kFileMissing), std::string::npos) << o.out;
 }
 
 TEST_F(SimRun, WindowsScriptPlaysPlugPressAndCloseOnTime) {
@@ -207,11 +214,11 @@ TEST_F(SimRun, WindowsScriptPlaysPlugPressAndCloseOnTime) {
     auto args = update("windows");
     args.insert(args.end(), {"--script", path("script"), "--until", "300000"});
     const Outcome o = run(args);
-    EXPECT_EQ(o.exit, 0) << o.out;
+    EXPECT_EQ(o.exit, kExitSuccess) << o.out;
     EXPECT_NE(o.out.find("t=0 window msg=none"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("t=3002 window msg=65 "), std::string::npos) << "found by the scan 1000 ms after the device change, two commands in";
-    EXPECT_NE(o.out.find("t=5000 window msg=129 color=text step=1"), std::string::npos);
-    EXPECT_NE(o.out.find("msg=66 color=text step=6 button=off current=2.00 update=2.00 | This TL-KVR8 is already up to date."),
+    EXPECT_NE(o.out.find("t=3002 window msg=" + msg::kReadyToUpdate + " "), std::string::npos) << "found by the scan 1000 ms after the device change, two commands in";
+    EXPECT_NE(o.out.find("t=5000 window msg=" + msg::kVerupRunning + " color=text step=1"), std::string::npos);
+    EXPECT_NE(o.out.find("msg=" + msg::kAlreadyUpdated + " color=text step=6 button=off current=2.00 update=2.00 | This TL-KVR8 is already up to date."),
               std::string::npos) << "the English texts, the same ids";
     EXPECT_EQ(o.events("exit"), std::vector<std::string>{"t=200000 exit 0"});
 }
@@ -221,7 +228,7 @@ TEST_F(SimRun, WindowsRefusesTheEndOfTheSessionOnlyWhileTheRunIsInProgress) {
     auto args = update("windows");
     args.insert(args.end(), {"--script", path("script"), "--until", "300000"});
     const Outcome o = run(args);
-    EXPECT_EQ(o.exit, 0) << o.out;
+    EXPECT_EQ(o.exit, kExitSuccess) << o.out;
     const auto system = o.events("system");
     ASSERT_EQ(system.size(), 4u) << o.out;
     EXPECT_EQ(system[0], "t=2000 system keep-awake on");
@@ -230,22 +237,22 @@ TEST_F(SimRun, WindowsRefusesTheEndOfTheSessionOnlyWhileTheRunIsInProgress) {
     EXPECT_EQ(system[3], "t=200000 system end-session allowed");
     // Off when the window handles the worker's last code, which also shows message 135.
     const std::string offAt = system[2].substr(0, system[2].find(' '));
-    EXPECT_TRUE(o.has(offAt + " window msg=135 ")) << o.out;
+    EXPECT_TRUE(o.has(offAt + " window msg=" + msg::kAllUpdated + " ")) << o.out;
     EXPECT_EQ(o.events("exit"), std::vector<std::string>{"t=200000 exit 0"});
-    expectDriveHolds(o, "2.00", 0);
+    expectDriveHolds(o, "2.00", protocol::kBootOsNormal);
 }
 
 TEST_F(SimRun, MacUpdatesTheDriveAndExitsZeroOnItsSuccessCode) {
     const Outcome o = run(update("mac"));
-    EXPECT_EQ(o.exit, 0) << o.out << o.err;
+    EXPECT_EQ(o.exit, kExitSuccess) << o.out << o.err;
     EXPECT_NE(o.out.find("text=statusMsgDeviceReady step=none button=on progress=0 current=1.00 new=2.00 | "),
               std::string::npos) << o.out;
     const auto windows = o.events("window ");
     ASSERT_FALSE(windows.empty());
-    EXPECT_NE(windows.back().find("status=0x5936D102 text=alertTitleNoNeedUpdate+statusMsgNoNeedUpdate step=6 button=off"),
+    EXPECT_NE(windows.back().find("status=" + status::kNoUpdateNeeded + " text=alertTitleNoNeedUpdate+statusMsgNoNeedUpdate step=6 button=off"),
               std::string::npos) << windows.back();
-    EXPECT_NE(o.out.find("status=0x5936E900"), std::string::npos) << "step 5 on the way";
-    expectDriveHolds(o, "2.00", 0);
+    EXPECT_NE(o.out.find("status=" + status::kAllWritten), std::string::npos) << "step 5 on the way";
+    expectDriveHolds(o, "2.00", protocol::kBootOsNormal);
 }
 
 TEST_F(SimRun, MacWithACardMountedKeepsTheButtonOffUntilTheCardIsOut) {
@@ -253,38 +260,38 @@ TEST_F(SimRun, MacWithACardMountedKeepsTheButtonOffUntilTheCardIsOut) {
     auto args = update("mac");
     args.insert(args.end(), {"--script", path("script")});
     const Outcome o = run(args);
-    EXPECT_EQ(o.exit, 0) << o.out;
+    EXPECT_EQ(o.exit, kExitSuccess) << o.out;
     EXPECT_NE(o.out.find("text=statusMsgCardPresent step=none button=off"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("t=8000 window status=0x00000000 text=statusMsgDeviceReady step=none button=on"),
+    EXPECT_NE(o.out.find("t=8000 window status=" + status::kClear + " text=statusMsgDeviceReady step=none button=on"),
               std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("t=12000 window status=0x5936C000 text=statusMsgExecutingUpdate step=1"), std::string::npos);
+    EXPECT_NE(o.out.find("t=12000 window status=" + status::kIOError + " text=statusMsgExecutingUpdate step=1"), std::string::npos);
 }
 
 TEST_F(SimRun, MacCardLeftInMeansNoUpdateAndExitOne) {
     auto args = update("mac");
     args.push_back("--card");
     const Outcome o = run(args);
-    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.exit, kExitFailure);
     EXPECT_NE(o.events("window ").back().find("text=statusMsgCardPresent"), std::string::npos) << o.out;
-    expectDriveHolds(o, "1.00", 0);
+    expectDriveHolds(o, "1.00", protocol::kBootOsNormal);
 }
 
 TEST_F(SimRun, MacWriteFailureStopsTheRun) {
     auto args = update("mac");
     args.insert(args.end(), {"--fault", "E6#2:check=3/0C/00"});
     const Outcome o = run(args);
-    EXPECT_EQ(o.exit, 1);
+    EXPECT_EQ(o.exit, kExitFailure);
     EXPECT_NE(o.events("window ").back().find("step=none button=off"), std::string::npos) << o.out;
-    EXPECT_EQ(o.events("window ").back().find("status=0x5936D102"), std::string::npos);
+    EXPECT_EQ(o.events("window ").back().find("status=" + status::kNoUpdateNeeded), std::string::npos);
 }
 
 TEST_F(SimRun, MacServiceModeChooserOpensAndAPickedFileIsUsed) {
     write("script", "at 0 plug\nat 4000 pick " + path("new.vdt") + "\nat 6000 press\n");
     const Outcome o = run({"mac", "--service-mode", "--drive-fw", path("old.vdt"), "--script", path("script")});
-    EXPECT_EQ(o.exit, 0) << o.out;
+    EXPECT_EQ(o.exit, kExitSuccess) << o.out;
     ASSERT_EQ(o.events("sheet").size(), 1u) << o.out;
     EXPECT_NE(o.events("sheet")[0].find(" sheet vdt"), std::string::npos);
-    EXPECT_NE(o.out.find("t=4000 window status=0x00000000 text=statusMsgDeviceReady step=none button=on progress=0 "
+    EXPECT_NE(o.out.find("t=4000 window status=" + status::kClear + " text=statusMsgDeviceReady step=none button=on progress=0 "
                          "current=1.00 new=2.00"),
               std::string::npos) << o.out;
 }
@@ -322,15 +329,15 @@ TEST_F(SimRun, BadArgumentsAndScriptsExitTwoWithAMessage) {
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.args, "at 0 locale xx\n");
-        EXPECT_EQ(o.exit, 2) << c.message;
+        EXPECT_EQ(o.exit, kExitUsage) << c.message;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
         EXPECT_TRUE(o.out.empty()) << o.out;
     }
     const Outcome help = run({"--help"});
-    EXPECT_EQ(help.exit, 0);
+    EXPECT_EQ(help.exit, kExitSuccess);
     EXPECT_NE(help.out.find("Usage: kvr8-sim windows|mac"), std::string::npos);
     const Outcome version = run({"--version"});
-    EXPECT_EQ(version.exit, 0);
+    EXPECT_EQ(version.exit, kExitSuccess);
     EXPECT_EQ(version.out, std::string("kvr8-sim ") + KVR8_PROJECT_VERSION + "\n");
 }
 
@@ -359,7 +366,7 @@ TEST_F(SimRun, InputsThatAreNotFilesAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const Outcome o = run(c.args);
-        EXPECT_EQ(o.exit, 2);
+        EXPECT_EQ(o.exit, kExitUsage);
         EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "kvr8-sim: " + c.message);
         EXPECT_TRUE(o.out.empty()) << o.out;
     }
@@ -370,7 +377,7 @@ TEST_F(SimRun, EveryActionAndInjectedEventIsInTheTimelineWhereItHappens) {
     auto args = update("mac");
     args.insert(args.end(), {"--script", path("script"), "--fault", "unplug@200000", "--fault", "plug@201000"});
     const Outcome o = run(args);
-    EXPECT_EQ(o.exit, 0) << o.out;
+    EXPECT_EQ(o.exit, kExitSuccess) << o.out;
     EXPECT_EQ(o.events("event"),
               (std::vector<std::string>{"t=0 event plug", "t=0 event card-in", "t=3000 event press disabled",
                                         "t=8000 event card-out", "t=12000 event press",
@@ -383,18 +390,18 @@ TEST_F(SimRun, EveryActionAndInjectedEventIsInTheTimelineWhereItHappens) {
         return l.rfind("t=12000 window", 0) == 0;
     });
     ASSERT_NE(windowAt, o.lines.end());
-    EXPECT_EQ(windowAt->rfind("t=12000 window status=0x5936C000 text=statusMsgExecutingUpdate step=1", 0), 0u)
+    EXPECT_EQ(windowAt->rfind("t=12000 window status=" + status::kIOError + " text=statusMsgExecutingUpdate step=1", 0), 0u)
         << *windowAt;
     EXPECT_TRUE(std::all_of(pressAt + 1, windowAt, [](const std::string& l) { return l.rfind("t=12000 system", 0) == 0; }));
 }
 
 TEST_F(SimRun, TheResultLineClosesEveryRun) {
     const Outcome updated = run(update("windows"));
-    EXPECT_EQ(updated.lines.back(), "result success msg=66 written=0,1,2,3,4,5,6,7,8");
+    EXPECT_EQ(updated.lines.back(), "result success msg=" + msg::kAlreadyUpdated + " written=0,1,2,3,4,5,6,7,8");
     auto failing = update("mac");
     failing.insert(failing.end(), {"--fault", "E6#2:check=3/0C/00", "--trace"});
     const Outcome failed = run(failing);
-    EXPECT_EQ(failed.exit, 1);
+    EXPECT_EQ(failed.exit, kExitFailure);
     EXPECT_EQ(failed.lines.back().rfind("result failure status=0x", 0), 0u) << failed.lines.back();
     EXPECT_NE(failed.lines.back().find(" written=0"), std::string::npos) << "the first module was written";
     EXPECT_NE(failed.out.find(" -> check 3/0C/00 (medium error: write error)"), std::string::npos);
@@ -424,8 +431,8 @@ TEST_F(SimRun, JsonLinesCarryTheSameTimeline) {
     const auto box = nlohmann::json::parse(*std::find_if(json.lines.begin(), json.lines.end(), [](const std::string& l) {
         return l.find("\"type\":\"box\"") != std::string::npos;
     }));
-    EXPECT_EQ(box["caption"], "39");
-    EXPECT_EQ(box["text"], "162");
+    EXPECT_EQ(box["caption"], msg::kCaptionVerupAborted);
+    EXPECT_EQ(box["text"], msg::kVerupError);
     const auto result = nlohmann::json::parse(json.lines.back());
     EXPECT_EQ(result["type"], "result");
     EXPECT_EQ(result["success"], false);
@@ -436,7 +443,7 @@ TEST_F(SimRun, JsonLinesCarryTheSameTimeline) {
 
 TEST_F(SimRun, StandardOutputThatCannotBeWrittenFailsTheRun) {
     const Outcome full = run(update("windows"), "", "/dev/full");
-    EXPECT_EQ(full.exit, 3);
+    EXPECT_EQ(full.exit, tools::kExitOutputFailed);
     EXPECT_EQ(full.err, "kvr8-sim: standard output: No space left on device\n");
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -444,7 +451,7 @@ TEST_F(SimRun, StandardOutputThatCannotBeWrittenFailsTheRun) {
     const Outcome closed = run(update("mac"), "", "/dev/fd/" + std::to_string(fds[1]),
                                [] { std::signal(SIGPIPE, SIG_IGN); });
     ::close(fds[1]);
-    EXPECT_EQ(closed.exit, 3);
+    EXPECT_EQ(closed.exit, tools::kExitOutputFailed);
     EXPECT_EQ(closed.err, "kvr8-sim: standard output: Broken pipe\n");
 }
 
@@ -479,7 +486,7 @@ TEST_F(SimRun, RealtimeAtAHugeFactorPrintsTheSameTimeline) {
     auto args = update("mac");
     args.push_back("--realtime=1000000");
     const Outcome paced = run(args);
-    EXPECT_EQ(paced.exit, 0);
+    EXPECT_EQ(paced.exit, kExitSuccess);
     EXPECT_EQ(paced.out, plain.out);
 }
 
@@ -490,7 +497,7 @@ TEST_F(SimRun, MacKeepsAwakeForTheRunAndEndsWithTheSessionOnlyAfterIt) {
     auto args = update("mac");
     args.insert(args.end(), {"--script", path("script")});
     const Outcome o = run(args);
-    EXPECT_EQ(o.exit, 0) << o.out;
+    EXPECT_EQ(o.exit, kExitSuccess) << o.out;
     const auto system = o.events("system ");
     ASSERT_EQ(system.size(), 4u) << o.out;
     EXPECT_EQ(system[0], "t=5000 system keep-awake on");
@@ -500,7 +507,7 @@ TEST_F(SimRun, MacKeepsAwakeForTheRunAndEndsWithTheSessionOnlyAfterIt) {
     EXPECT_TRUE(o.has("t=900000 exit 0\n")) << o.out;
     // Off at the instant the run shows its outcome, after every command of the run.
     const std::string off = system[2].substr(0, system[2].find(' '));
-    EXPECT_TRUE(o.has(off + " window status=0x5936D102")) << o.out;
+    EXPECT_TRUE(o.has(off + " window status=" + status::kNoUpdateNeeded)) << o.out;
 }
 
 }  // namespace

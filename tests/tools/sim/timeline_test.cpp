@@ -4,30 +4,35 @@
 // written once it is final, and the closing result.
 #include <gtest/gtest.h>
 
+#include "protocol/command_block.h"
+#include "tests/tools/sim/window_codes.h"
 #include "tools/sim/timeline.h"
 
 namespace kvr8::sim {
 namespace {
 
+namespace msg = test::msg;
+namespace status = test::status;
+
 emulator::TraceEntry vendor(std::uint64_t us, std::uint8_t op, std::uint8_t sub, protocol::Direction dir,
                             std::size_t length) {
     emulator::TraceEntry e;
     e.timeUs = us;
-    e.blockLength = 16;
+    e.blockLength = protocol::kVendorBlockSize;
     e.block[0] = op;
     e.block[1] = sub;
-    e.block[15] = 0x32;
+    e.block[15] = protocol::kSignature.back();  // the signature's last byte, enough for a trace
     e.direction = dir;
     e.length = length;
     return e;
 }
 
 TEST(Timeline, CommandLinesCarryNameBlockDirectionLengthSumAndResult) {
-    auto out = vendor(0, 0xE4, 1, protocol::Direction::Out, 65536);
+    auto out = vendor(0, protocol::kOpPutFile, protocol::kPutFileData, protocol::Direction::Out, 65536);
     out.dataSum = 0x1A2B;
     EXPECT_EQ(commandLine(out).text, "cmd E4/1 E4010000000000000000000000000032 out 65536 sum=1A2B -> ok");
 
-    auto in = vendor(0, 0xE1, 0, protocol::Direction::In, 336);
+    auto in = vendor(0, protocol::kOpGetVersionInfo, 0, protocol::Direction::In, 336);
     in.status = emulator::CommandStatus::CheckCondition;
     in.senseKey = 5;
     in.asc = 0x24;
@@ -36,12 +41,12 @@ TEST(Timeline, CommandLinesCarryNameBlockDirectionLengthSumAndResult) {
               "cmd E1/0 E1000000000000000000000000000032 in 336 -> check 5/24/00 (illegal request: invalid field in CDB)");
 
     emulator::TraceEntry tur;
-    tur.blockLength = 6;
+    tur.blockLength = protocol::kStandardBlockSize;
     tur.status = emulator::CommandStatus::TransportFailure;
     EXPECT_EQ(commandLine(tur).text, "cmd TUR 000000000000 none 0 -> fail");
     emulator::TraceEntry inquiry;
-    inquiry.blockLength = 6;
-    inquiry.block[0] = 0x12;
+    inquiry.blockLength = protocol::kStandardBlockSize;
+    inquiry.block[0] = protocol::kOpInquiry;
     inquiry.status = emulator::CommandStatus::Timeout;
     EXPECT_EQ(commandLine(inquiry).text, "cmd INQ 120000000000 none 0 -> timeout");
 }
@@ -59,7 +64,7 @@ TEST(Timeline, SenseDataReadsInWords) {
         {0xB, 0x47, 0x00, "(aborted command)"},  // an additional sense code the drive never gives
     };
     for (const auto& c : cases) {
-        auto e = vendor(0, 0xE6, 0, protocol::Direction::In, 4);
+        auto e = vendor(0, protocol::kOpMtdWrite, 0, protocol::Direction::In, 4);
         e.status = emulator::CommandStatus::CheckCondition;
         e.senseKey = c.key;
         e.asc = c.asc;
@@ -70,7 +75,7 @@ TEST(Timeline, SenseDataReadsInWords) {
 }
 
 TEST(Timeline, JsonLinesHoldTheSameFields) {
-    auto e = vendor(7000, 0xE6, 0, protocol::Direction::In, 4);
+    auto e = vendor(7000, protocol::kOpMtdWrite, 0, protocol::Direction::In, 4);
     e.status = emulator::CommandStatus::CheckCondition;
     e.senseKey = 3;
     e.asc = 0x0C;
@@ -80,9 +85,9 @@ TEST(Timeline, JsonLinesHoldTheSameFields) {
               "\n");
     TimelineLine w("window");
     w.timeUs = 12345678;
-    w.named("msg", "66").named("step", "6").tail("message", "a\r\nb");
-    EXPECT_EQ(formatLine(w), "t=12345 window msg=66 step=6 | a\\r\\nb");
-    EXPECT_EQ(formatJsonLine(w), R"({"t":12345,"type":"window","msg":"66","step":"6","message":"a\r\nb"})" "\n");
+    w.named("msg", msg::kAlreadyUpdated).named("step", "6").tail("message", "a\r\nb");
+    EXPECT_EQ(formatLine(w), "t=12345 window msg=" + msg::kAlreadyUpdated + " step=6 | a\\r\\nb");
+    EXPECT_EQ(formatJsonLine(w), R"({"t":12345,"type":"window","msg":")" + msg::kAlreadyUpdated + R"(","step":"6","message":"a\r\nb"})" "\n");
     TimelineLine press("event");
     press.bare("action", "press").flag("disabled");
     press.timed = false;
@@ -119,7 +124,7 @@ TEST(Timeline, StrokesOfOneInstantShowOnlyTheirLastState) {
     t.window(5000, 2, state("B2"));  // same instant, no command between: one change
     t.window(5000, 3, state("C"));   // a command came between: its own change
     t.window(6000, 3, state("C"));   // nothing changed
-    t.close(6000, true, "msg", "66");
+    t.close(6000, true, "msg", msg::kAlreadyUpdated);
     const auto& lines = t.lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].text, "window A");
@@ -134,7 +139,7 @@ TEST(Timeline, AChangeUndoneWithinItsInstantLeavesNoTrace) {
     t.window(0, 0, state("A"));
     t.window(10, 0, state("B"));
     t.window(10, 0, state("A"));
-    t.close(10, true, "msg", "66");
+    t.close(10, true, "msg", msg::kAlreadyUpdated);
     ASSERT_EQ(t.lines().size(), 1u);
     EXPECT_EQ(t.lastWindow().text, "window A");
 }
@@ -145,7 +150,7 @@ TEST(Timeline, AUserActionKeepsTheStateBeforeIt) {
     t.window(100, 4, state("ready"));
     t.userActed();
     t.window(100, 4, state("running"));
-    t.close(100, true, "msg", "66");
+    t.close(100, true, "msg", msg::kAlreadyUpdated);
     EXPECT_EQ(t.lines().size(), 2u);
 }
 
@@ -170,10 +175,10 @@ TEST_F(TimelineWithDrive, EventsSitBetweenTheCommandsTheyFollowedAndAreWrittenOn
     command(1000, 0xE1);
     command(3000, 0xE2);
     EXPECT_TRUE(sink.texts.empty()) << "W0 may still change at its instant";
-    t.add(3000, 2, TimelineLine("box").named("caption", "39"));
+    t.add(3000, 2, TimelineLine("box").named("caption", msg::kCaptionVerupAborted));
     EXPECT_EQ(sink.texts.size(), 4u) << "W0, E1, the unplug and E2 are final once the box comes";
     command(3000, 0xE9);
-    t.close(3000, false, "msg", "162");
+    t.close(3000, false, "msg", msg::kVerupError);
     std::vector<std::string> timed(sink.texts.begin(), sink.texts.begin() + 6);
     EXPECT_EQ(timed[0], "t=0 window W0");
     EXPECT_EQ(timed[1].substr(0, 15), "t=1 cmd E1/0 E1");
@@ -182,7 +187,7 @@ TEST_F(TimelineWithDrive, EventsSitBetweenTheCommandsTheyFollowedAndAreWrittenOn
     EXPECT_EQ(timed[4], "t=3 box caption=39");
     EXPECT_EQ(timed[5].substr(0, 15), "t=3 cmd E9/0 E9");
     ASSERT_EQ(sink.texts.size(), 6u + 10u + 1u);
-    EXPECT_EQ(sink.texts.back(), "result failure msg=162 written=none");
+    EXPECT_EQ(sink.texts.back(), "result failure msg=" + msg::kVerupError + " written=none");
     EXPECT_EQ(t.lines().size(), 6u);
     EXPECT_EQ(t.closingLines().size(), 11u);
 }
@@ -200,7 +205,7 @@ TEST_F(TimelineWithDrive, WithoutCommandsOnlyEventsAreWritten) {
     mount.argument = "/Volumes/CARD";
     mount.otherDisk = true;
     t.action(5000, 1, mount);
-    t.close(5000, true, "status", "0x5936D102");
+    t.close(5000, true, "status", status::kNoUpdateNeeded);
     ASSERT_EQ(t.lines().size(), 3u);
     EXPECT_EQ(formatLine(t.lines()[1]), "t=4 event plug");
     EXPECT_EQ(formatLine(t.lines()[2]), "t=5 event mount /Volumes/CARD other");
@@ -224,10 +229,10 @@ TEST(Timeline, TheResultNamesTheSlotsWhoseFlashChanged) {
     drive.setFlashModule(8, 0x4321, "2.00");
     drive.setFlashModule(3, 0x0001, "");
     drive.setFlashModule(5, 0, "");  // as it was
-    t.close(0, true, "msg", "66");
-    EXPECT_EQ(t.closingLines().back().text, "result success msg=66 written=3,8");
+    t.close(0, true, "msg", msg::kAlreadyUpdated);
+    EXPECT_EQ(t.closingLines().back().text, "result success msg=" + msg::kAlreadyUpdated + " written=3,8");
     EXPECT_EQ(formatJsonLine(t.closingLines().back()),
-              R"({"type":"result","success":true,"msg":"66","written":[3,8]})" "\n");
+              R"({"type":"result","success":true,"msg":")" + msg::kAlreadyUpdated + R"(","written":[3,8]})" "\n");
 }
 
 TEST(Timeline, DriveSummaryNamesTheOsAndEverySlot) {

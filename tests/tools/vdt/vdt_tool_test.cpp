@@ -18,11 +18,18 @@
 #include "package/file_access.h"
 #include "package/versionup.h"
 #include "tests/package/package_fixture.h"
+#include "tools/common/standard_output.h"
+#include "tools/vdt/info_verify.h"
 
 namespace kvr8::package {
 namespace {
 
 using namespace test;
+using vdt::kExitInvalid;
+using vdt::kExitSuccess;
+using vdt::kExitUnreachable;
+using vdt::kExitUsage;
+using vdt::kExitValid;
 
 struct Outcome {
     int exit = -1;  // -1 when ended by a signal
@@ -138,7 +145,7 @@ TEST_F(VdtTool, ArgumentErrorsExitWithTwoAndSayWhy) {
         for (const auto& a : c.args) joined += a + " ";
         SCOPED_TRACE(joined);
         const auto outcome = tool_.run(c.args);
-        EXPECT_EQ(outcome.exit, 2);
+        EXPECT_EQ(outcome.exit, kExitUsage);
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_FALSE(std::filesystem::exists(out));
     }
@@ -147,7 +154,7 @@ TEST_F(VdtTool, ArgumentErrorsExitWithTwoAndSayWhy) {
 TEST_F(VdtTool, HelpExitsWithZero) {
     for (const auto& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"build", "--help"}}) {
         const auto outcome = tool_.run(args);
-        EXPECT_EQ(outcome.exit, 0);
+        EXPECT_EQ(outcome.exit, kExitSuccess);
         EXPECT_NE(outcome.out.find("Usage: kvr8-vdt"), std::string::npos);
     }
 }
@@ -160,11 +167,11 @@ TEST_F(VdtTool, InfoJsonGivesEverySlotWithUtf8UnchangedAndOtherBytesMarked) {
                          "--module", "8=" + path("rootfs"), "--version", "ROOTFS=\xE9t\xE9\x01",
                          "--module", "KERNEL=" + path("kernel") + ":\xE3\x83\x90\xE3\x83\xBC\xE3\x82\xB8"})
                   .exit,
-              0);
+              kExitSuccess);
     const auto outcome = tool_.run({"info", path("p.vdt"), "--json"});
-    EXPECT_EQ(outcome.exit, 0);
+    EXPECT_EQ(outcome.exit, kExitValid);
     std::string modules;
-    for (int slot = 0; slot < 9; ++slot) {
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
         static const char* names[] = {"1STBOOT", "2NDBOOT1", "2NDBOOT2", "DTB1", "DTB2",
                                       "VUP_KERNEL", "VUP_ROOTFS", "KERNEL", "ROOTFS"};
         std::string fields = "\"number\":" + std::to_string(slot) + ",\"offset\":0,\"size\":0,\"checksum\":0,\"version\":\"\"";
@@ -189,12 +196,12 @@ TEST_F(VdtTool, InfoJsonGivesEverySlotWithUtf8UnchangedAndOtherBytesMarked) {
 
 TEST_F(VdtTool, InfoOnAFileWithoutAHeaderListsNoModules) {
     const auto missing = tool_.run({"info", "--json", path("none.vdt")});
-    EXPECT_EQ(missing.exit, 2);
+    EXPECT_EQ(missing.exit, kExitUnreachable);
     EXPECT_EQ(missing.out, "{\"file\":\"" + path("none.vdt") +
                                "\",\"valid\":false,\"reason\":\"missing\",\"failed_slot\":null,"
                                "\"update_version\":null,\"modules\":[]}\n");
     const auto table = tool_.run({"info", path("none.vdt")});
-    EXPECT_EQ(table.exit, 2);
+    EXPECT_EQ(table.exit, kExitUnreachable);
     EXPECT_EQ(table.out, "file: " + path("none.vdt") + "\nverdict: invalid: file not found\n");
 }
 
@@ -208,8 +215,8 @@ TEST_F(VdtTool, BuildFromAFolderRoundTripsThroughTheReaders) {
     ASSERT_EQ(tool_.run({"build", "--out", path("p.vdt"), "--version", "ROOTFS=3.10.0", "--version", "5=vk",
                          path("images")})
                   .exit,
-              0);
-    EXPECT_EQ(tool_.run({"verify", path("p.vdt")}).exit, 0);
+              kExitSuccess);
+    EXPECT_EQ(tool_.run({"verify", path("p.vdt")}).exit, kExitValid);
 
     HostFileSystem fs;
     std::vector<std::uint8_t> header(kHeaderSize, 0);
@@ -233,7 +240,7 @@ TEST_F(VdtTool, BuildFromAFolderRoundTripsThroughTheReaders) {
 }
 
 TEST_F(VdtTool, VerifyNamesTheFailingSlot) {
-    ASSERT_EQ(tool_.run({"sample", "--out", path("p.vdt"), "--small", "--seed", "7"}).exit, 0);
+    ASSERT_EQ(tool_.run({"sample", "--out", path("p.vdt"), "--small", "--seed", "7"}).exit, kExitSuccess);
     const auto good = readBytes(path("p.vdt"));
     const auto kernelAt = fieldOf(good, 5, descriptor::kDataOffset);
 
@@ -243,10 +250,10 @@ TEST_F(VdtTool, VerifyNamesTheFailingSlot) {
         int exit;
         const char* message;
     } cases[] = {
-        {"one byte of VUP_KERNEL", [&](auto& f) { f[kernelAt + 17] ^= 0x40; }, 1,
+        {"one byte of VUP_KERNEL", [&](auto& f) { f[kernelAt + 17] ^= 0x40; }, kExitInvalid,
          "invalid: slot 5 (VUP_KERNEL): checksum differs"},
-        {"cut short", [](auto& f) { f.pop_back(); }, 1, "invalid: slot 8 (ROOTFS): data reaches past the end of the file"},
-        {"header", [](auto& f) { f[13] = ' '; }, 1, "invalid: header string is not \"KVR8VerupFile\""},
+        {"cut short", [](auto& f) { f.pop_back(); }, kExitInvalid, "invalid: slot 8 (ROOTFS): data reaches past the end of the file"},
+        {"header", [](auto& f) { f[13] = ' '; }, kExitInvalid, "invalid: header string is not \"KVR8VerupFile\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,17 +266,17 @@ TEST_F(VdtTool, VerifyNamesTheFailingSlot) {
         EXPECT_EQ(outcome.out, path("bad.vdt") + ": " + c.message + "\n");
     }
     const auto missing = tool_.run({"verify", path("none.vdt")});
-    EXPECT_EQ(missing.exit, 2);
+    EXPECT_EQ(missing.exit, kExitUnreachable);
     EXPECT_EQ(missing.out, path("none.vdt") + ": file not found\n");
     const auto missingJson = tool_.run({"info", "--json", path("none.vdt")});
-    EXPECT_EQ(missingJson.exit, 2);
+    EXPECT_EQ(missingJson.exit, kExitUnreachable);
     EXPECT_NE(missingJson.out.find("\"valid\":false,\"reason\":\"missing\",\"failed_slot\":null"), std::string::npos);
 }
 
 TEST_F(VdtTool, SamplesAreDeterministicAndSizedAsAsked) {
-    ASSERT_EQ(tool_.run({"sample", "--out", path("a.vdt"), "--small", "--seed", "5", "--version", "7.77"}).exit, 0);
-    ASSERT_EQ(tool_.run({"sample", "--out", path("b.vdt"), "--small", "--seed", "5", "--version", "7.77"}).exit, 0);
-    ASSERT_EQ(tool_.run({"sample", "--out", path("c.vdt"), "--small", "--seed", "6"}).exit, 0);
+    ASSERT_EQ(tool_.run({"sample", "--out", path("a.vdt"), "--small", "--seed", "5", "--version", "7.77"}).exit, kExitSuccess);
+    ASSERT_EQ(tool_.run({"sample", "--out", path("b.vdt"), "--small", "--seed", "5", "--version", "7.77"}).exit, kExitSuccess);
+    ASSERT_EQ(tool_.run({"sample", "--out", path("c.vdt"), "--small", "--seed", "6"}).exit, kExitSuccess);
     EXPECT_EQ(readBytes(path("a.vdt")), readBytes(path("b.vdt")));
     EXPECT_NE(readBytes(path("a.vdt")), readBytes(path("c.vdt")));
     const auto a = readBytes(path("a.vdt"));
@@ -278,9 +285,9 @@ TEST_F(VdtTool, SamplesAreDeterministicAndSizedAsAsked) {
     }
     EXPECT_NE(tool_.run({"info", path("a.vdt")}).out.find("update version: 7.77"), std::string::npos);
 
-    ASSERT_EQ(tool_.run({"sample", "--out", path("d.vdt"), "--file-size", "100K"}).exit, 0);
+    ASSERT_EQ(tool_.run({"sample", "--out", path("d.vdt"), "--file-size", "100K"}).exit, kExitSuccess);
     EXPECT_EQ(std::filesystem::file_size(path("d.vdt")), 100u * 1024);
-    EXPECT_EQ(tool_.run({"verify", path("d.vdt")}).exit, 0);
+    EXPECT_EQ(tool_.run({"verify", path("d.vdt")}).exit, kExitValid);
 }
 
 // Things that are no file to judge are refused before they are opened: a FIFO would block
@@ -301,7 +308,7 @@ TEST_F(VdtTool, InputsThatAreNotFilesAreRefusedWithExitTwo) {
                                  {"info", "--json", c.file}}) {
             SCOPED_TRACE(args[0] + " " + c.file);
             const auto outcome = tool_.run(args);
-            EXPECT_EQ(outcome.exit, 2);
+            EXPECT_EQ(outcome.exit, kExitUnreachable);
             EXPECT_EQ(outcome.out, "");
             EXPECT_EQ(outcome.err, "kvr8-vdt: " + c.file + c.message + "\n");
         }
@@ -310,7 +317,7 @@ TEST_F(VdtTool, InputsThatAreNotFilesAreRefusedWithExitTwo) {
 
 // An --out that exists must be a regular file; anything else is left exactly as it was.
 TEST_F(VdtTool, OutputsThatAreNotFilesAreRefusedAndLeftAlone) {
-    ASSERT_EQ(tool_.run({"sample", "--out", path("image.vdt"), "--small"}).exit, 0);
+    ASSERT_EQ(tool_.run({"sample", "--out", path("image.vdt"), "--small"}).exit, kExitSuccess);
     std::filesystem::create_directories(path("images"));
     std::filesystem::copy_file(path("image.vdt"), path("images/uuImage"));
     std::filesystem::create_directories(path("empty"));
@@ -328,7 +335,7 @@ TEST_F(VdtTool, OutputsThatAreNotFilesAreRefusedAndLeftAlone) {
                                  {"build", "--out", c.out, path("images")}}) {
             SCOPED_TRACE(args[0] + " " + c.out);
             const auto outcome = tool_.run(args);
-            EXPECT_EQ(outcome.exit, 2);
+            EXPECT_EQ(outcome.exit, kExitUnreachable);
             EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), "kvr8-vdt: " + c.out + c.message);
         }
     }
@@ -336,13 +343,13 @@ TEST_F(VdtTool, OutputsThatAreNotFilesAreRefusedAndLeftAlone) {
     EXPECT_TRUE(std::filesystem::is_empty(path("empty")));
     EXPECT_TRUE(std::filesystem::is_symlink(path("link")));
     EXPECT_EQ(std::filesystem::read_symlink(path("link")), path("image.vdt"));
-    EXPECT_EQ(tool_.run({"verify", path("image.vdt")}).exit, 0);
+    EXPECT_EQ(tool_.run({"verify", path("image.vdt")}).exit, kExitValid);
 }
 
 // A write that fails part-way (here: the file size limit) leaves the old package as it was
 // and no temporary file behind.
 TEST_F(VdtTool, AFailedWriteLeavesTheTargetUntouched) {
-    ASSERT_EQ(tool_.run({"sample", "--out", path("p.vdt"), "--small", "--seed", "3"}).exit, 0);
+    ASSERT_EQ(tool_.run({"sample", "--out", path("p.vdt"), "--small", "--seed", "3"}).exit, kExitSuccess);
     const auto before = readBytes(path("p.vdt"));
     Start limited;
     limited.inChild = [] {
@@ -351,7 +358,7 @@ TEST_F(VdtTool, AFailedWriteLeavesTheTargetUntouched) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
     };
     const auto outcome = tool_.run({"sample", "--out", path("p.vdt"), "--small", "--seed", "4"}, limited);
-    EXPECT_EQ(outcome.exit, 1);
+    EXPECT_EQ(outcome.exit, kExitInvalid);
     EXPECT_NE(outcome.err.find("kvr8-vdt: " + path("p.vdt") + ": write failed: File too large"), std::string::npos)
         << outcome.err;
     EXPECT_EQ(readBytes(path("p.vdt")), before);
@@ -361,42 +368,42 @@ TEST_F(VdtTool, AFailedWriteLeavesTheTargetUntouched) {
 }
 
 TEST_F(VdtTool, ADashIsStandardInputToReadAndStandardOutputToWrite) {
-    ASSERT_EQ(tool_.run({"sample", "--out", path("p.vdt"), "--small", "--seed", "9"}).exit, 0);
+    ASSERT_EQ(tool_.run({"sample", "--out", path("p.vdt"), "--small", "--seed", "9"}).exit, kExitSuccess);
     Start intoFile;
     intoFile.stdoutPath = path("piped.vdt");
-    ASSERT_EQ(tool_.run({"sample", "--out", "-", "--small", "--seed", "9"}, intoFile).exit, 0);
+    ASSERT_EQ(tool_.run({"sample", "--out", "-", "--small", "--seed", "9"}, intoFile).exit, kExitSuccess);
     EXPECT_EQ(readBytes(path("piped.vdt")), readBytes(path("p.vdt")));
 
     Start fromFile;
     fromFile.stdinPath = path("p.vdt");
     const auto verified = tool_.run({"verify", "-"}, fromFile);
-    EXPECT_EQ(verified.exit, 0);
+    EXPECT_EQ(verified.exit, kExitValid);
     EXPECT_EQ(verified.out, "-: valid\n");
     auto damaged = readBytes(path("p.vdt"));
     damaged[13] = ' ';
     writeBytes(path("bad.vdt"), damaged);
     fromFile.stdinPath = path("bad.vdt");
-    EXPECT_EQ(tool_.run({"info", "--json", "-"}, fromFile).exit, 1);
+    EXPECT_EQ(tool_.run({"info", "--json", "-"}, fromFile).exit, kExitInvalid);
 }
 
 TEST_F(VdtTool, DoubleDashEndsTheOptions) {
-    ASSERT_EQ(tool_.run({"sample", "--out", path("-p.vdt"), "--small"}).exit, 0);
+    ASSERT_EQ(tool_.run({"sample", "--out", path("-p.vdt"), "--small"}).exit, kExitSuccess);
     const std::string weird = path("-p.vdt");
     const auto outcome = tool_.run({"verify", "--", weird});
-    EXPECT_EQ(outcome.exit, 0) << outcome.err;
+    EXPECT_EQ(outcome.exit, kExitValid) << outcome.err;
     EXPECT_EQ(tool_.run({"verify", "--", "--help"}).out, "--help: file not found\n");
 }
 
 TEST_F(VdtTool, VersionComesFromTheProject) {
     const auto outcome = tool_.run({"--version"});
-    EXPECT_EQ(outcome.exit, 0);
+    EXPECT_EQ(outcome.exit, kExitSuccess);
     EXPECT_EQ(outcome.out, std::string("kvr8-vdt ") + KVR8_PROJECT_VERSION + "\n");
 }
 
 // Results that cannot be delivered are an error: a full disk, or a reader that went away
 // (with SIGPIPE ignored the write fails; by default the signal ends the program).
 TEST_F(VdtTool, StandardOutputThatCannotBeWrittenFailsTheRun) {
-    ASSERT_EQ(tool_.run({"sample", "--out", path("p.vdt"), "--small"}).exit, 0);
+    ASSERT_EQ(tool_.run({"sample", "--out", path("p.vdt"), "--small"}).exit, kExitSuccess);
     Start full;
     full.stdoutPath = "/dev/full";
     for (const auto& args : {std::vector<std::string>{"verify", path("p.vdt")}, {"info", path("p.vdt")},
@@ -404,7 +411,7 @@ TEST_F(VdtTool, StandardOutputThatCannotBeWrittenFailsTheRun) {
                              {"--help"}}) {
         SCOPED_TRACE(args[0]);
         const auto outcome = tool_.run(args, full);
-        EXPECT_EQ(outcome.exit, 3);
+        EXPECT_EQ(outcome.exit, tools::kExitOutputFailed);
         EXPECT_NE(outcome.err.find("kvr8-vdt: standard output: No space left on device"), std::string::npos)
             << outcome.err;
     }
@@ -420,7 +427,7 @@ TEST_F(VdtTool, StandardOutputThatCannotBeWrittenFailsTheRun) {
         const auto outcome = tool_.run({"info", path("p.vdt")}, closed);
         ::close(fds[1]);
         if (ignorePipeSignal) {
-            EXPECT_EQ(outcome.exit, 3);
+            EXPECT_EQ(outcome.exit, tools::kExitOutputFailed);
             EXPECT_NE(outcome.err.find("kvr8-vdt: standard output: Broken pipe"), std::string::npos) << outcome.err;
         } else {
             EXPECT_EQ(outcome.exit, -1) << "ended by SIGPIPE";

@@ -1,4 +1,4 @@
-#include "windows/Unit1.h"
+#include "windows/main_form.h"
 
 #include <algorithm>
 #include <exception>
@@ -27,12 +27,11 @@ ui::TFont withHeight(int height) {
 
 TForm_Main::TForm_Main(Platform& platform) : ui::TForm("Form_Main"), platform_(platform), timers_(platform, *this) {
     buildLayout();
-    m_hDrive.fill(kInvalidHandleValue);
 }
 
 TForm_Main::~TForm_Main() = default;
 
-// The window as its resource describes it: every control, its place, look and first content.
+// The window's layout: every control, its place, look and first content.
 void TForm_Main::buildLayout() {
     setCaption(LoadStr(sid::kWindowCaption));
     setClientSize(556, 208);
@@ -127,16 +126,16 @@ void TForm_Main::attachWindow(WindowHandle window) {
 }
 
 bool TForm_Main::FormCreate() {
-    m_hDrive.fill(kInvalidHandleValue);
+    for (DriveHandle& h : m_hDrive) h.reset();
     m_dwOpenedDrives = 0;
     m_hVersionupThread = kNoHandle;
     m_bAborted = false;
     m_bConnected = false;
-    m_nUpdatePhase = 0;
+    m_nUpdatePhase = UpdatePhase::Idle;
     StepLabels.clear();
     DriveModuleLabels.clear();
     FileModuleLabels.clear();
-    m_nVerupFileState = 1;
+    m_nVerupFileState = update::VerupFileState::Missing;
 
     ui::TLabel* steps[kStepCount] = {&LabelStep1, &LabelStep2, &LabelStep3, &LabelStep4, &LabelStep5, &LabelStep6};
     for (std::size_t k = 0; k < kStepCount; ++k) steps[k]->setCaption(LoadStr(sid::kStep1 + static_cast<unsigned>(k)));
@@ -178,10 +177,7 @@ void TForm_Main::FormDestroy() {
     StepLabels.clear();
     DriveModuleLabels.clear();
     FileModuleLabels.clear();
-    for (Handle& h : m_hDrive) {
-        if (h != kInvalidHandleValue) platform_.closeHandle(h);
-        h = kInvalidHandleValue;
-    }
+    for (DriveHandle& h : m_hDrive) h.reset();
     timers_.detachWindow();
 }
 

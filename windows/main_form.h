@@ -15,6 +15,7 @@
 #include "protocol/records.h"
 #include "update/boot_switch.h"
 #include "update/version_check.h"
+#include "windows/drive_handle.h"
 #include "windows/pass_through.h"
 #include "windows/platform.h"
 #include "windows/session_hold.h"
@@ -27,18 +28,20 @@ namespace kvr8::windows {
 constexpr std::size_t kDriveLetters = 26;
 constexpr std::size_t kStepCount = 6;
 
-// Indices of SetStepHighlight besides the steps 0 to 5.
+// Indices of SetStepHighlight: the steps the window itself highlights (the worker's
+// transfers light steps 2 to 4 through their progress codes), and the two looks of all six.
+constexpr int kStepSwitch = 0;
+constexpr int kStepRestart = 4;
+constexpr int kStepDone = 5;
 constexpr int kStepsDisabled = -1;
 constexpr int kStepsAllGrey = -2;
 
-// The text shown while the drive runs its version-up OS.
-constexpr char kVersionUpOsCurrentVersion[] = "*.**";
-
-// Whether a version check's state comes from a file valid as a whole (an update is needed,
-// or none): only such a file leaves a table in the header buffer.
-inline bool isVerupFileUsable(int state) {
-    return state == update::kVerupFileUpdateNeeded || state == update::kVerupFileNothingToUpdate;
-}
+// Where a run stands, as the window keeps it (`m_nUpdatePhase`).
+enum class UpdatePhase : int {
+    Idle = 0,             // no run, or the worker runs (its thread handle says which)
+    Switching = 1,        // from the press until the worker has started: the switch into the version-up OS
+    AwaitingRestart = 2,  // from the normal OS set until the drive is back or the restart timer fired
+};
 
 class TForm_Main : public ui::TForm, public WindowProcedure, private update::WindowsSwitchHooks {
 public:
@@ -48,6 +51,15 @@ public:
     // --- controls ---
     ui::TLabel LabelStep1{"LabelStep1"}, LabelStep2{"LabelStep2"}, LabelStep3{"LabelStep3"},
         LabelStep4{"LabelStep4"}, LabelStep5{"LabelStep5"}, LabelStep6{"LabelStep6"};
+    // The numbered labels and their roles:
+    //   Label1 ... Label9        the drive's modules, slots 0 to 8 ("version  /  0xCHECKSUM");
+    //                            DriveModuleLabels, in GroupBox1
+    //   Label10 ... Label12,     the update data file's modules, slots 0 to 8;
+    //   Label15 ... Label20      FileModuleLabels, in GroupBox2 (13 and 14 serve above)
+    //   Label13                  heading of the drive's current version
+    //   Label14                  heading of the version after the update
+    // Both group boxes lie below the client area: their labels are kept up to date but never
+    // seen.
     ui::TLabel Label13{"Label13"}, Label14{"Label14"};
     ui::TLabel LabelCurrentVersion{"LabelCurrentVersion"}, LabelUpdateVersion{"LabelUpdateVersion"};
     ui::TMemo MemoVerupMessage{"MemoVerupMessage"};
@@ -68,12 +80,12 @@ public:
 
     // --- state ---
     std::string m_asVerupFileName;
-    std::array<Handle, kDriveLetters> m_hDrive{};
+    std::array<DriveHandle, kDriveLetters> m_hDrive{};
     std::uint32_t m_dwOpenedDrives = 0;
     bool m_bConnected = false;
     protocol::_Y6DRIVE_VERSION_INFO m_DriveVersionInfo{};
-    int m_nVerupFileState = 1;
-    int m_nUpdatePhase = 0;
+    update::VerupFileState m_nVerupFileState = update::VerupFileState::Missing;
+    UpdatePhase m_nUpdatePhase = UpdatePhase::Idle;
     bool m_bAborted = false;
     bool m_bAccessDenied = false;
     Handle m_hDevNotify = kNoHandle;
@@ -114,7 +126,7 @@ public:
     std::string LoadStr(unsigned id);
 
     // --- version check, discovery, run ---
-    int GetVerupFileData();
+    update::VerupFileState GetVerupFileData();
     void CheckDeviceConnetion();
     Handle OpenDeviceHandle(std::size_t driveIndex);
     bool GetKVR8Info(Handle device, protocol::_Y6DRIVE_VERSION_INFO* record);
@@ -133,6 +145,26 @@ public:
     void ShowException(const std::string& what);
 
 private:
+    // What one pass over the drive letters found: the letters holding the drive, and the
+    // version record of the last of them.
+    struct DriveScan {
+        std::uint32_t opened = 0;
+        std::optional<protocol::_Y6DRIVE_VERSION_INFO> lastRecord;
+    };
+    // The phases of CheckDeviceConnetion: every letter looked at, the drive's side of the
+    // window filled from what was found, then the message, the button and the run's phase.
+    DriveScan scanDriveLetters();
+    // Whether letter `n` holds the drive now (its record in `record`): a handle kept from an
+    // earlier scan is tested again, a stale one closed, and a removable letter opened afresh.
+    bool probeLetter(std::size_t n, std::uint32_t letters, protocol::_Y6DRIVE_VERSION_INFO& record);
+    bool openLetter(std::size_t n, std::uint32_t letters, protocol::_Y6DRIVE_VERSION_INFO& record);
+    void showDriveSide(const DriveScan& scan);
+    void showScanOutcome();
+    // The text for a connected drive whose file is usable; none when the run just failed
+    // (its own text and box are shown).
+    std::optional<unsigned> connectedDriveMessage();
+    void offerRun();
+
     void buildLayout();
     void placeModuleLabels(ui::TGroupBox& box, const std::vector<ui::TLabel*>& labels);
     void failRun(unsigned textId);
