@@ -21,7 +21,9 @@ enum class Judging : std::uint8_t { Windows, Mac };
 class DataPhase {
 public:
     DataPhase() = default;  // no data phase
-    static DataPhase out(const std::uint8_t* bytes, std::size_t length) { return {Direction::Out, bytes, nullptr, length}; }
+    static DataPhase out(const std::uint8_t* bytes, std::size_t length) {
+        return {Direction::Out, bytes, nullptr, length};
+    }
     static DataPhase in(std::uint8_t* room, std::size_t length) { return {Direction::In, room, room, length}; }
     // For a side that holds writable memory and a direction code (the drive, a platform
     // stand-in): the phase that direction makes of it.

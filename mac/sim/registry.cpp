@@ -319,8 +319,8 @@ kern_return_t SimRegistry::IOConnectCallStructMethod(io_connect_t connection, st
     r.cdb = request.cdb.data();
     r.cdbLength = request.cdbLength;
     // The driver maps the caller's buffer: here it is this very process's memory.
-    r.data = protocol::DataPhase::of(static_cast<protocol::Direction>(request.direction),
-                                     reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(request.bufferAddress)),
+    auto* buffer = reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(request.bufferAddress));
+    r.data = protocol::DataPhase::of(static_cast<protocol::Direction>(request.direction), buffer,
                                      static_cast<std::size_t>(request.transferLength));
     const emulator::Completion done = drive_.execute(clock_.nowUs(), c->instance, r);
     clock_.sleepUs(done.durationUs);

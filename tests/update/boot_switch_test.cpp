@@ -14,7 +14,7 @@ namespace {
 
 using emulator::DriveConfig;
 using emulator::DriveEmulator;
-using test::EmulatedDrive;
+using emulator::EmulatorTransport;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -39,7 +39,7 @@ public:
         drive_.advanceTo(clock_.nowUs());
         ++finds;
         if (!drive_.present()) return nullptr;
-        handle_ = std::make_unique<EmulatedDrive>(drive_, clock_);
+        handle_ = std::make_unique<EmulatorTransport>(drive_, clock_);
         return handle_.get();
     }
 
@@ -61,7 +61,7 @@ public:
 private:
     DriveEmulator& drive_;
     ManualClock& clock_;
-    std::unique_ptr<EmulatedDrive> handle_;
+    std::unique_ptr<EmulatorTransport> handle_;
 };
 
 struct WindowsSwitch {
@@ -190,7 +190,7 @@ public:
     }
     void markConnected() override { log.push_back("connected"); }
     bool getVersionInfo() override {
-        EmulatedDrive access(drive_, clock_, /*keepsFirstError=*/true);
+        EmulatorTransport access(drive_, clock_, /*keepsFirstError=*/true);
         const bool read = readVersionRecord(access, kvrVer);
         log.push_back(read ? "getVersionInfo" : "getVersionInfo failed");
         return read;
@@ -211,7 +211,7 @@ struct MacSwitch {
     ManualClock clock;
     DriveEmulator drive;
     Controller controller{drive, clock};
-    EmulatedDrive y6Obj{drive, clock, /*keepsFirstError=*/true};
+    EmulatorTransport y6Obj{drive, clock, /*keepsFirstError=*/true};
 
     explicit MacSwitch(DriveConfig config) : drive(config) {}
     RestartOutcome run(std::uint8_t os) { return restartY6Drive(y6Obj, os, clock, controller); }

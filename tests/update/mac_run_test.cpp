@@ -53,7 +53,7 @@ public:
         status.reset();  // the drive was found
         if (++openAttempts == openFailsAt) return nullptr;
         ++opens;
-        y6Obj_ = std::make_unique<test::EmulatedDrive>(drive_, clock_, /*keepsFirstError=*/true);
+        y6Obj_ = std::make_unique<emulator::EmulatorTransport>(drive_, clock_, /*keepsFirstError=*/true);
         return y6Obj_.get();
     }
     package::ModuleFileState fileState() override { return fileState_; }
@@ -119,7 +119,7 @@ private:
     bool readVersions() {
         drive_.advanceTo(clock_.nowUs());
         if (!drive_.present()) return false;
-        test::EmulatedDrive access(drive_, clock_, true);
+        emulator::EmulatorTransport access(drive_, clock_, true);
         return readVersionRecord(access, kvrVer);
     }
 
@@ -127,7 +127,7 @@ private:
     ManualClock& clock_;
     package::ModuleFileBuffer file_;
     std::vector<package::ModuleCopy> copies_;
-    std::unique_ptr<test::EmulatedDrive> y6Obj_;
+    std::unique_ptr<emulator::EmulatorTransport> y6Obj_;
 };
 
 std::vector<FixtureModule> modulesIn(const std::vector<std::size_t>& slots) {

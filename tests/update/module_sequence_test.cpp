@@ -32,7 +32,7 @@ constexpr std::size_t kSlot = 7;
 struct Bench {
     ManualClock clock;
     DriveEmulator drive;
-    test::EmulatedDrive transport;
+    emulator::EmulatorTransport transport;
     test::RecordingSink sink{clock};
     std::shared_ptr<const std::vector<std::uint8_t>> file;
     package::ModuleDescriptor module;

@@ -23,10 +23,6 @@ namespace kvr8::update::test {
 constexpr std::uint64_t kMs = 1000;
 constexpr std::uint64_t kSec = 1000 * kMs;
 
-using emulator::kPlatformFailure;
-// The update tests' name for the emulator's transport.
-using EmulatedDrive = emulator::EmulatorTransport;
-
 // "E4/1 65536 #2" for a data block, "E2/1", "E1" ...: what was sent, in order.
 inline std::vector<std::string> commandsOf(const emulator::DriveEmulator& drive) {
     std::vector<std::string> out;

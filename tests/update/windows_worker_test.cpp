@@ -46,7 +46,7 @@ struct Worker {
     DriveEmulator drive;
     package::MemoryFileSystem fs;
     FileModuleSource source{fs, kPath};
-    test::EmulatedDrive transport{drive, clock};
+    emulator::EmulatorTransport transport{drive, clock};
     test::RecordingSink sink{clock};
     std::array<std::uint8_t, package::kHeaderSize> header{};
     std::optional<VerupFileState> state;  // the window's version check, once made

@@ -73,7 +73,7 @@ TEST(WireBytes, EachProgramSendsTheSameBytesAsBefore) {
         config.runningOs = protocol::kBootOsVersionUp;
         config.progressReading = c.mac ? emulator::ProgressReading::Mac : emulator::ProgressReading::Windows;
         emulator::DriveEmulator drive(config);
-        test::EmulatedDrive emulated(drive, clock, c.mac);
+        emulator::EmulatorTransport emulated(drive, clock, c.mac);
         WireDigest wire(emulated);
         ProgressSink sink;
         package::MemoryFileSystem files;
