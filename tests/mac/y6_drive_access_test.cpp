@@ -24,6 +24,9 @@ using protocol::kOpSetBootOS;
 using protocol::kOpVerupStart;
 using protocol::kPutFileData;
 
+// A code the user-client call itself fails with.
+constexpr kern_return_t kPlatformCode = 31;
+
 constexpr io_service_t kService = 0x2203;
 constexpr io_connect_t kConnection = 0x3303;
 
@@ -259,12 +262,12 @@ TEST_F(DriveAccess, FirstFailureIsKeptAndSenseDataOnStatusTwo) {
     ASSERT_EQ(open(), 0);
     io.answers.push_back(checkCondition(0x05, 0x24, 0x00));
     Answer platform;
-    platform.call = 31;
+    platform.call = kPlatformCode;
     io.answers.push_back(platform);
-    EXPECT_EQ(send(kOpSetBootOS, 1), 2);
-    EXPECT_EQ(send(kOpVerupStart, 0), 31);
-    EXPECT_EQ(send(kOpVerupStart, 0), 0);
-    EXPECT_EQ(access->errResult(), 2);
+    EXPECT_EQ(send(kOpSetBootOS, 1), protocol::kResultCheckCondition);
+    EXPECT_EQ(send(kOpVerupStart, 0), kPlatformCode);
+    EXPECT_EQ(send(kOpVerupStart, 0), protocol::kResultGood);
+    EXPECT_EQ(access->errResult(), protocol::kResultCheckCondition);
     protocol::SCSI_Sense_Data sense;
     access->getSenseData(&sense);
     EXPECT_EQ(sense.senseKey(), 0x05);
@@ -276,7 +279,8 @@ TEST_F(DriveAccess, FailingReadLeavesTheCallersBufferZeroed) {
     std::array<std::uint8_t, 8> buffer;
     buffer.fill(0xAA);
     io.answers.push_back(checkCondition(0x03, 0x11, 0x00));
-    EXPECT_EQ(send(kOpGetPutFileResult, 0, protocol::DataPhase::in(buffer.data(), buffer.size())), 2);
+    EXPECT_EQ(send(kOpGetPutFileResult, 0, protocol::DataPhase::in(buffer.data(), buffer.size())),
+              protocol::kResultCheckCondition);
     EXPECT_EQ(buffer, (std::array<std::uint8_t, 8>{}));
     // An out buffer is never touched.
     buffer.fill(0x55);
@@ -301,7 +305,7 @@ TEST_F(DriveAccess, DisconnectedSendsNothingAndReportsAborted) {
     const std::size_t sent = io.requests.size();
     EXPECT_EQ(send(kOpGetVersionInfo, 0), 0);
     EXPECT_EQ(io.requests.size(), sent);
-    EXPECT_EQ(access->errResult(), 14);
+    EXPECT_EQ(access->errResult(), KERN_ABORTED);
     // The command layer sees the access error.
     protocol::_Y6DRIVE_VERSION_INFO record;
     EXPECT_FALSE(protocol::getVersionInfo(*access, protocol::Judging::Mac, &record));
@@ -315,7 +319,7 @@ TEST_F(DriveAccess, DisconnectedOverwritesAnEarlierCode) {
     io.answers.push_back(checkCondition(0x05, 0x24, 0x00));
     send(kOpSetBootOS, 1);
     access->disconnected();
-    EXPECT_EQ(access->errResult(), 14);
+    EXPECT_EQ(access->errResult(), KERN_ABORTED);
 }
 
 TEST_F(DriveAccess, CloseWhenSelectorOneFailsSkipsServiceCloseButDropsEverything) {
