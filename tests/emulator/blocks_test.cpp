@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "protocol/command_block.h"
@@ -168,6 +169,33 @@ TEST(DriveBlocks, TraceRecordsEveryBlock) {
     EXPECT_EQ(word[0], 0);
     EXPECT_EQ(trace[1].describe(), "E4/1 @" + std::to_string(trace[1].timeUs) + " inst=1 out 8 block=0 sum=03FD ok");
     EXPECT_EQ(trace[1].timeUs, 500u + 1000u + 544u * 25000u / (1024u * 1024u));
+}
+
+// Each reader of a trace names a command with the detail it needs, from one rule.
+TEST(DriveBlocks, TracedCommandsByName) {
+    struct Case {
+        std::vector<std::uint8_t> block;
+        std::size_t length;
+        const char *asBlock, *asSelector, *asArgument;
+    };
+    const std::vector<Case> cases = {
+        {vendorBlock(protocol::kOpGetVersionInfo), 336, "E1/0", "E1", "E1"},
+        {vendorBlock(protocol::kOpSetBootOS, protocol::kBootOsVersionUp), 0, "E2/1", "E2", "E2/1"},
+        {vendorBlock(protocol::kOpPutFile, protocol::kPutFileStart), 544, "E4/0", "E4/0", "E4/0"},
+        {vendorBlock(protocol::kOpPutFile, protocol::kPutFileData, 2), 65536, "E4/1", "E4/1", "E4/1 65536 #2"},
+        {vendorBlock(protocol::kOpRestart), 0, "E9/0", "E9", "E9"},
+        {{protocol::kOpInquiry, 0, 0, 0, 36, 0}, 36, "INQ", "INQ", "INQ"},
+        {{protocol::kOpTestUnitReady, 0, 0, 0, 0, 0}, 0, "TUR", "TUR", "TUR"},
+    };
+    for (const Case& c : cases) {
+        TraceEntry e;
+        std::copy(c.block.begin(), c.block.end(), e.block.begin());
+        e.blockLength = static_cast<std::uint8_t>(c.block.size());
+        e.length = c.length;
+        EXPECT_EQ(e.name(), c.asBlock);
+        EXPECT_EQ(e.name(Naming::Selector), c.asSelector);
+        EXPECT_EQ(e.name(Naming::Argument), c.asArgument);
+    }
 }
 
 }  // namespace
