@@ -1,13 +1,12 @@
 // Which command blocks and data phases the drive accepts, and how it refuses the rest.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "protocol/command_block.h"
 #include "protocol/records.h"
-#include "emulator/emulator_transport.h"
 #include "tests/emulator/raw_commands.h"
 
 namespace kvr8::emulator::testing {

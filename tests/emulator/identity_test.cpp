@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "emulator/emulator_transport.h"
 #include "tests/emulator/raw_commands.h"
 
 namespace kvr8::emulator::testing {

@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "emulator/emulator_transport.h"
 #include "package/byte_order.h"
 #include "package/checksum.h"
 #include "protocol/command_block.h"
 #include "protocol/command_set.h"
-#include "emulator/emulator_transport.h"
-#include "tests/emulator/raw_commands.h"
 
 namespace kvr8::emulator::testing {
 namespace {

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/command_set.h"
 #include "emulator/emulator_transport.h"
-#include "tests/emulator/raw_commands.h"
+#include "protocol/command_set.h"
 
 namespace kvr8::emulator::testing {
 namespace {

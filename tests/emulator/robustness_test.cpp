@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "protocol/command_block.h"
-#include "emulator/emulator_transport.h"
 #include "tests/emulator/raw_commands.h"
 
 namespace kvr8::emulator::testing {

@@ -3,10 +3,9 @@
 
 #include <vector>
 
+#include "emulator/emulator_transport.h"
 #include "package/checksum.h"
 #include "protocol/command_set.h"
-#include "emulator/emulator_transport.h"
-#include "tests/emulator/raw_commands.h"
 
 namespace kvr8::emulator::testing {
 namespace {
