@@ -120,7 +120,11 @@ MacRunStatus MacUpdateRun::execBtnAction() {
 
 std::optional<MacRunStatus> MacUpdateRun::updateModule(std::size_t index) {
     controller_.pumpSession();
-    const package::ModuleCopy copy = controller_.moduleCopies().at(index);
+    // The list is the controller's and the pump runs its events: a slot the list no longer
+    // holds has no module to send, and the run cannot go on with a table it does not have.
+    const std::vector<package::ModuleCopy>& copies = controller_.moduleCopies();
+    if (index >= copies.size()) return end(MacRunStatus::IOError);
+    const package::ModuleCopy copy = copies[index];
     if (!copy.needUpdate()) return std::nullopt;
     if (!drive_) return end(MacRunStatus::IOError);
 
