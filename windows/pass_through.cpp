@@ -41,11 +41,10 @@ std::uint64_t addressOf(const void* data) {
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
 }
 
-// One request in the direct form, one attempt: the body of SendCommand and of the
-// transport. `data` is the data's address (0 without data).
+// One request in the direct form, one attempt. `data` is the data's address (0 without
+// data).
 bool sendDirect(Platform& platform, Handle device, const std::uint8_t* cdb, std::size_t cdbLength,
-                std::uint8_t dataIn, std::uint64_t data, std::uint32_t length, std::uint32_t* bytesTransferred,
-                protocol::TransportReply* reply = nullptr) {
+                std::uint8_t dataIn, std::uint64_t data, std::uint32_t length, protocol::TransportReply& reply) {
     const PassThroughLayout& l = kHostLayout;
     std::vector<std::uint8_t> area(l.directSize, 0);
     buildRequest(l, area.data(), cdb, cdbLength, dataIn, data, length);
@@ -55,10 +54,9 @@ bool sendDirect(Platform& platform, Handle device, const std::uint8_t* cdb, std:
                                              size, &returned);
     if (!ok) GetLastErrorMessage(platform);
     const PassThroughHeader header = PassThroughHeader::decode(l, area.data());
-    if (bytesTransferred) *bytesTransferred = header.DataTransferLength;
-    if (reply) {
-        reply->scsiStatus = header.ScsiStatus;
-        if (reply->checkCondition()) reply->sense = protocol::SCSI_Sense_Data::decode(area.data() + l.senseArea);
+    if (ok) {
+        reply.scsiStatus = header.ScsiStatus;
+        if (reply.checkCondition()) reply.sense = protocol::SCSI_Sense_Data::decode(area.data() + l.senseArea);
     }
     return ok;
 }
@@ -123,16 +121,6 @@ void buildInquiryRequest(const PassThroughLayout& l, std::uint8_t* area) {
     h.encode(l, area);
 }
 
-bool SendCommand(Platform& platform, Handle device, std::uint8_t operation, std::uint8_t subCommand,
-                 int direction, void* buffer, std::uint32_t length, std::uint64_t blockNumber,
-                 std::uint32_t* bytesTransferred) {
-    if (device == kInvalidHandleValue) return false;
-    if (direction != kScsiIoctlDataOut && direction != kScsiIoctlDataIn) return false;
-    const protocol::VendorBlock block = protocol::makeVendorBlock(operation, subCommand, blockNumber);
-    return sendDirect(platform, device, block.data(), block.size(), static_cast<std::uint8_t>(direction),
-                      addressOf(buffer), length, bytesTransferred);
-}
-
 bool SendCmd_Inquiry(Platform& platform, Handle device, std::uint8_t* buffer, std::size_t bufferSize,
                      std::uint32_t* byteCount) {
     if (device == kInvalidHandleValue) return false;
@@ -180,7 +168,7 @@ protocol::TransportReply PassThroughTransport::sendSCSICommand(const std::uint8_
     const std::uint8_t dataIn = data.direction() == protocol::Direction::In ? kScsiIoctlDataIn : kScsiIoctlDataOut;
     const std::uint64_t address = data.direction() == protocol::Direction::None ? 0 : data.address();
     if (!sendDirect(platform_, device_, cdb, cdbLength, dataIn, address, static_cast<std::uint32_t>(data.length()),
-                    nullptr, &reply)) {
+                    reply)) {
         const std::uint32_t error = platform_.getLastError();
         reply.code = static_cast<protocol::CommandResult>(error ? error : kErrorGenFailure);
     }

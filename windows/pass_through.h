@@ -99,14 +99,6 @@ void buildDirectRequest(const PassThroughLayout& layout, std::uint8_t* area, std
 // Fills a cleared INQUIRY request area (layout.inquirySize bytes).
 void buildInquiryRequest(const PassThroughLayout& layout, std::uint8_t* area);
 
-// One vendor command, one attempt. `direction` in the DataIn encoding (0 out or none, 1
-// in); any other value, or an invalid handle, fails without sending and leaves
-// `bytesTransferred` alone. A request the stack completes counts as success whatever
-// status the drive returned.
-bool SendCommand(Platform& platform, Handle device, std::uint8_t operation, std::uint8_t subCommand,
-                 int direction, void* buffer, std::uint32_t length, std::uint64_t blockNumber,
-                 std::uint32_t* bytesTransferred);
-
 // Standard INQUIRY: copies min(bufferSize, reported length) bytes into `buffer` (when
 // given) and reports the drive's length in `byteCount`.
 bool SendCmd_Inquiry(Platform& platform, Handle device, std::uint8_t* buffer, std::size_t bufferSize,

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "package/byte_order.h"
+#include "protocol/command_block.h"
+#include "protocol/command_set.h"
 #include "windows/pass_through.h"
 #include "windows/win32/win32_platform.h"
 
@@ -104,27 +106,17 @@ public:
     int requests = 0;
 };
 
-struct RefusalCase {
-    const char* what;
-    Handle device;
-    int direction;
-};
-
-TEST(Win32PassThrough, SendCommandRefusesWithoutSending) {
-    const RefusalCase cases[] = {
-        {"invalid handle", kInvalidHandleValue, kScsiIoctlDataIn},
-        {"direction 2", static_cast<Handle>(0x1234), 2},
-        {"direction -1", static_cast<Handle>(0x1234), -1},
-    };
-    for (const RefusalCase& c : cases) {
-        CountingPlatform platform;
-        std::uint8_t buffer[16] = {};
-        std::uint32_t transferred = 0xA5A5A5A5u;
-        EXPECT_FALSE(SendCommand(platform, c.device, 0xE1, 0, c.direction, buffer, sizeof buffer, 0, &transferred))
-            << c.what;
-        EXPECT_EQ(platform.requests, 0) << c.what;
-        EXPECT_EQ(transferred, 0xA5A5A5A5u) << c.what;
-    }
+// A command for no drive never reaches the system.
+TEST(Win32PassThrough, AnInvalidHandleIsRefusedWithoutSending) {
+    CountingPlatform platform;
+    PassThroughTransport transport(platform, kInvalidHandleValue);
+    std::uint8_t buffer[16] = {};
+    const protocol::CommandOutcome outcome =
+        protocol::sendVendorCommand(transport, protocol::Judging::Windows, protocol::kOpGetVersionInfo, 0,
+                                    protocol::DataPhase::in(buffer, sizeof buffer));
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.reply.code, static_cast<protocol::CommandResult>(kErrorInvalidHandle));
+    EXPECT_EQ(platform.requests, 0);
 }
 
 // A volume that is no SCSI device (Wine's C:): the request is sent once and fails; the
@@ -137,8 +129,12 @@ TEST(Win32PassThrough, RequestsOnAVolumeWithoutPassThroughFail) {
     std::uint32_t count = 99;
     EXPECT_FALSE(SendCmd_Inquiry(platform, volume, buffer, sizeof buffer, &count));
     EXPECT_EQ(count, 0u);
-    std::uint32_t transferred = 0;
-    EXPECT_FALSE(SendCommand(platform, volume, 0xE1, 0, kScsiIoctlDataIn, buffer, sizeof buffer, 0, &transferred));
+    PassThroughTransport transport(platform, volume);
+    const protocol::CommandOutcome outcome =
+        protocol::sendVendorCommand(transport, protocol::Judging::Windows, protocol::kOpGetVersionInfo, 0,
+                                    protocol::DataPhase::in(buffer, sizeof buffer));
+    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(outcome.reply.completed());
     EXPECT_EQ(platform.requests, 2);
     platform.closeHandle(volume);
 }

@@ -95,29 +95,32 @@ protected:
     Handle device = kInvalidHandleValue;
 };
 
-TEST_F(PassThroughOnDrive, RefusesDirectionTwoAndInvalidHandlesWithoutSending) {
+TEST_F(PassThroughOnDrive, RefusesInvalidHandlesWithoutSending) {
     ASSERT_NE(device, kInvalidHandleValue);
-    std::uint32_t transferred = 777;
-    std::uint8_t buffer[4] = {};
-    EXPECT_FALSE(SendCommand(world.platform, device, 0xE7, 0, 2, buffer, 4, 0, &transferred));
-    EXPECT_FALSE(SendCommand(world.platform, kInvalidHandleValue, 0xE7, 0, 1, buffer, 4, 0, &transferred));
+    PassThroughTransport stale(world.platform, kInvalidHandleValue);
+    std::uint8_t buffer[protocol::kStatusWordSize] = {};
+    const protocol::CommandOutcome outcome =
+        protocol::sendVendorCommand(stale, protocol::Judging::Windows, protocol::kOpSenseMtdWriteStatus, 0,
+                                    protocol::DataPhase::in(buffer, sizeof buffer));
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.reply.code, static_cast<protocol::CommandResult>(kErrorInvalidHandle));
     std::uint32_t count = 555;
-    EXPECT_FALSE(SendCmd_Inquiry(world.platform, kInvalidHandleValue, buffer, 4, &count));
-    EXPECT_EQ(transferred, 777u);
+    EXPECT_FALSE(SendCmd_Inquiry(world.platform, kInvalidHandleValue, buffer, sizeof buffer, &count));
     EXPECT_EQ(count, 555u);
     EXPECT_TRUE(world.drive.trace().empty());
 }
 
-TEST_F(PassThroughOnDrive, VendorCommandReachesTheDriveAndReportsTheTransferLength) {
-    std::uint32_t transferred = 0;
-    std::array<std::uint8_t, 336> record{};
-    ASSERT_TRUE(SendCommand(world.platform, device, 0xE1, 0, 1, record.data(), 336, 0, &transferred));
-    EXPECT_EQ(transferred, 336u);
+TEST_F(PassThroughOnDrive, VendorCommandReachesTheDriveWithItsDataPhase) {
+    PassThroughTransport t(world.platform, device);
+    std::array<std::uint8_t, protocol::_Y6DRIVE_VERSION_INFO::kSize> record{};
+    ASSERT_TRUE(protocol::sendVendorCommand(t, protocol::Judging::Windows, protocol::kOpGetVersionInfo, 0,
+                                            protocol::DataPhase::in(record.data(), record.size())));
     EXPECT_EQ(std::memcmp(&record[4], "Y6DRV2", 6), 0);
     const auto trace = world.drive.trace();
     ASSERT_EQ(trace.size(), 1u);
-    EXPECT_EQ(trace[0].blockLength, 16);
+    EXPECT_EQ(trace[0].blockLength, protocol::kVendorBlockSize);
     EXPECT_EQ(trace[0].direction, protocol::Direction::In);
+    EXPECT_EQ(trace[0].length, record.size());
 }
 
 TEST_F(PassThroughOnDrive, InquiryCopiesAtMostTheBufferAndReportsTheDrivesLength) {
