@@ -191,7 +191,7 @@ int runWindows(const std::string& newVdt, const std::string& oldVdt, bool standI
         if (!form || !form->ButtonVerup_Exec.Enabled()) {
             std::printf("windows: update not offered\n");
         } else {
-            const std::string done = *windows::tableText(windows::Language::Japanese, 66);
+            const std::string done = *windows::tableText(windows::Language::Japanese, windows::sid::kAlreadyUpdated);
             const double cpu0 = processorSeconds();
             const std::uint64_t t0 = session.nowMs();
             platform.click("ButtonVerup_Exec");

@@ -12,7 +12,7 @@
 #include "package/checksum.h"
 #include "package/memory_file_system.h"
 #include "package/module_table.h"
-#include "package/versionup.h"
+#include "package/windows_file_reader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "package/module_file.h"
+#include "package/mac_file_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kvr8::package;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "package/memory_file_system.h"
-#include "package/versionup.h"
+#include "package/windows_file_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kvr8::package;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "package/module_file.h"
+#include "package/mac_file_reader.h"
 #include "update/progress.h"
 
 namespace kvr8::mac {

@@ -20,7 +20,7 @@
 #include "mac/status_codes.h"
 #include "mac/ui/main_window.h"
 #include "mac/y6_drive_access.h"
-#include "package/module_file.h"
+#include "package/mac_file_reader.h"
 #include "protocol/records.h"
 #include "update/mac_run.h"
 
@@ -82,7 +82,6 @@ public:
 
     // --- the update run ---
     void execBtnAction();
-    std::uint32_t updateModule(std::size_t index, ModalSession session);
     void stepMsgUpdate(int step);
 
     // The text for a localisation key ("" when the table has none).

@@ -51,12 +51,6 @@ void UpdateController::execBtnAction() {
     setMainWindowStatus();
 }
 
-std::uint32_t UpdateController::updateModule(std::size_t index, ModalSession session) {
-    if (!run_ || session != runSession_) return kStatusIOError;
-    const auto failed = run_->updateModule(index);
-    return failed ? statusCode(*failed) : kStatusNoError;
-}
-
 void UpdateController::setStatus(update::MacRunStatus status) { y6Error = statusCode(status); }
 
 void UpdateController::pumpSession() {

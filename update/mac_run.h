@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "package/module_file.h"
+#include "package/mac_file_reader.h"
 #include "protocol/records.h"
 #include "protocol/transport.h"
 #include "update/boot_switch.h"

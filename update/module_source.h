@@ -8,9 +8,9 @@
 #include <string>
 
 #include "package/file_access.h"
-#include "package/module_file.h"
+#include "package/mac_file_reader.h"
 #include "package/module_table.h"
-#include "package/versionup.h"
+#include "package/windows_file_reader.h"
 
 namespace kvr8::update {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "package/byte_order.h"
-#include "package/versionup.h"
+#include "package/windows_file_reader.h"
 #include "protocol/command_block.h"
 #include "protocol/command_set.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "package/file_access.h"
-#include "package/module_file.h"
+#include "package/mac_file_reader.h"
 #include "package/module_table.h"
 #include "package/validation.h"
 #include "protocol/records.h"

@@ -17,6 +17,5 @@ void restore(emulator::DriveEmulator& drive, const DriveSnapshot& snapshot) {
 
 std::string commandName(const emulator::TraceEntry& e) { return e.name(emulator::Naming::Selector); }
 
-std::string selectorOf(const emulator::TraceEntry& e) { return commandName(e); }
 
 }  // namespace kvr8::robustness

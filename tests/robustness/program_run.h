@@ -40,7 +40,5 @@ struct RunOutcome {
 
 // "E4/1", "E2", "INQ", "TUR" for a trace entry.
 std::string commandName(const emulator::TraceEntry& entry);
-// The fault selector text for the same command ("E4/1", "E2", "INQ", "TUR").
-std::string selectorOf(const emulator::TraceEntry& entry);
 
 }  // namespace kvr8::robustness

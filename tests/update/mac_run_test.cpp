@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "package/module_file.h"
+#include "package/mac_file_reader.h"
 #include "protocol/command_set.h"
 #include "tests/package/package_fixture.h"
 #include "tests/update/update_fixture.h"
@@ -92,7 +92,10 @@ public:
         log(statusText(s));
     }
     void refreshWindow() override { log("refresh"); }
-    void pumpSession() override { ++pumps; }
+    void pumpSession() override {
+        ++pumps;
+        if (onPump) onPump();
+    }
     void startSpinner(int step) override { log("spinner " + std::to_string(step)); }
     void stopSpinner() override { log("spinner off"); }
     void setProgressBar(int value) override {
@@ -108,6 +111,8 @@ public:
     bool isUpdateNeeded = false;
     package::ModuleFileState fileState_ = package::ModuleFileState::Loaded;  // what loading the file left
     std::function<void()> onDisconnected;  // while the drive restarts
+    std::function<void()> onPump;          // what the window's events do meanwhile
+    void dropModules(std::size_t keep) { copies_.resize(keep); }
     int openFailsAt = 0;  // the open attempt that fails, 0 for none
     int openAttempts = 0;
     std::optional<MacRunStatus> status;
@@ -233,6 +238,20 @@ TEST(MacUpdateRun, NothingFlaggedJumpsToTheSwitchBack) {
                 ElementsAre(statusText(S::IOError), "bar 0", "step 1", "open", "record 1", "step 2", "bar 100",
                             statusText(S::AllWritten), "refresh", "close", "disconnected", "connected",
                             "getVersionInfo", statusText(S::NoUpdateNeeded)));
+}
+
+// The list is the controller's: should its events leave it shorter while the run pumps, the
+// slots it lost are no modules to send, and the run ends as a failure without sending more.
+TEST(MacUpdateRun, ListShortenedDuringTheRunEndsItWithoutSending) {
+    MacRun r(kVersionUpOs, {5, 8}, {5, 8});
+    Controller& c = *r.controller;
+    c.onPump = [&c, &r] {
+        const auto sent = test::commandsOf(r.drive);
+        if (!sent.empty() && sent.back() == "E3") c.dropModules(1);  // once the modules' turn came
+    };
+    EXPECT_EQ(r.run(), S::IOError);
+    EXPECT_THAT(test::commandsOf(r.drive), ElementsAre("E1", "E3"));
+    EXPECT_EQ(c.status, S::IOError);
 }
 
 TEST(MacUpdateRun, EachFailureLeavesItsStatus) {

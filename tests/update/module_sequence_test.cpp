@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "package/memory_file_system.h"
-#include "package/module_file.h"
+#include "package/mac_file_reader.h"
 #include "protocol/command_set.h"
 #include "tests/package/package_fixture.h"
 #include "tests/update/update_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "package/byte_order.h"
 #include "package/memory_file_system.h"
-#include "package/module_file.h"
+#include "package/mac_file_reader.h"
 #include "tests/package/package_fixture.h"
 
 namespace kvr8::update {

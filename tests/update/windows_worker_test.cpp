@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "package/memory_file_system.h"
-#include "package/versionup.h"
+#include "package/windows_file_reader.h"
 #include "protocol/command_set.h"
 #include "tests/package/package_fixture.h"
 #include "tests/update/update_fixture.h"

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <random>
 
-#include "package/module_file.h"
+#include "package/mac_file_reader.h"
 #include "tools/sim/exit_status.h"
 #include "tools/sim/explore_scenarios.h"
 #include "tools/sim/load_file.h"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "emulator/fault.h"
-#include "package/module_file.h"
+#include "package/mac_file_reader.h"
 #include "protocol/command_block.h"
 
 namespace kvr8::sim {

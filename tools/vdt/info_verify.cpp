@@ -11,7 +11,7 @@
 #include "package/file_access.h"
 #include "package/module_table.h"
 #include "package/validation.h"
-#include "package/versionup.h"
+#include "package/windows_file_reader.h"
 #include "tools/common/file_kind.h"
 #include "tools/common/json_text.h"
 #include "tools/vdt/text_output.h"

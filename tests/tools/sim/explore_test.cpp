@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "package/module_file.h"
+#include "package/mac_file_reader.h"
 #include "tools/sim/exit_status.h"
 #include "tools/sim/explore_scenarios.h"
 #include "tools/sim/promises.h"

@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "package/file_access.h"
-#include "package/versionup.h"
+#include "package/windows_file_reader.h"
 #include "tests/package/package_fixture.h"
 #include "tools/common/standard_output.h"
 #include "tools/vdt/info_verify.h"

@@ -1,4 +1,4 @@
-#include "package/versionup.h"
+#include "package/windows_file_reader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "package/module_file.h"
+#include "package/mac_file_reader.h"
 
 #include <gtest/gtest.h>
 
