@@ -1,4 +1,5 @@
 #include "tests/robustness/expectations.h"
+#include "tests/robustness/verdicts.h"
 
 #include <string>
 
@@ -21,13 +22,13 @@ Expectation completes(std::set<std::string> verdicts) { return Expectation{std::
 
 // The macOS status code of a failed module command.
 std::string macModuleCode(const std::string& command) {
-    if (command == "E4/0") return "5936E400";
-    if (command == "E4/1") return "5936E401";
-    if (command == "E4/2") return "5936E402";
-    if (command == "E5") return "5936E500";
-    if (command == "E6") return "5936E600";
-    if (command == "E7") return "5936E700";
-    if (command == "E8") return "5936E800";
+    if (command == "E4/0") return verdict::kMacPutFileStartFailed;
+    if (command == "E4/1") return verdict::kMacPutFileDataFailed;
+    if (command == "E4/2") return verdict::kMacPutFileEndFailed;
+    if (command == "E5") return verdict::kMacTransferCheckFailed;
+    if (command == "E6") return verdict::kMacMtdWriteFailed;
+    if (command == "E7") return verdict::kMacWriteWaitFailed;
+    if (command == "E8") return verdict::kMacWriteCheckFailed;
     return "?";
 }
 
@@ -82,34 +83,34 @@ Expectation macExpectation(const Cell& cell, Phase phase) {
     switch (phase) {
         case Phase::BeforeSwitch:
             // Including a record without its marker: no record to decide the run on.
-            return fails({"5936C000"});
+            return fails({verdict::kMacIOError});
         case Phase::SwitchIn:
-            return fails({"5936E300"});
+            return fails({verdict::kMacSwitchFailed});
         case Phase::ReturnWait:
             // Gone for good: the wait runs out. (Counted as success before, and as a
             // failed reopen: neither knew what the drive had become.)
-            if (is(f, "leave")) return fails({"5936E300"});
-            return completes({"5936D102"});
+            if (is(f, "leave")) return fails({verdict::kMacSwitchFailed});
+            return completes({verdict::kMacNoUpdateNeeded});
         case Phase::Reopen:
             // The reopen that fails leaves the status code of the lookup.
-            return fails({"5936C000"});
+            return fails({verdict::kMacIOError});
         case Phase::VerupStart:
-            return fails({"5936E300"});
+            return fails({verdict::kMacSwitchFailed});
         case Phase::Module:
-            if (c == "E7" && (is(f, "progress=2") || is(f, "stick"))) return completes({"5936D102"});
-            if (c == "E7" && isFailing(f) && !isLeave(f)) return fails({"5936E700"}, {"E7"});
+            if (c == "E7" && (is(f, "progress=2") || is(f, "stick"))) return completes({verdict::kMacNoUpdateNeeded});
+            if (c == "E7" && isFailing(f) && !isLeave(f)) return fails({verdict::kMacWriteWaitFailed}, {"E7"});
             // A failed write check is tried again; the kept drive-access error then ends it.
-            if (c == "E8" && isFailing(f) && !isLeave(f)) return fails({"5936E800"}, {"E8"});
+            if (c == "E8" && isFailing(f) && !isLeave(f)) return fails({verdict::kMacWriteCheckFailed}, {"E8"});
             return fails({macModuleCode(c)});
         case Phase::SwitchBack:
             // A drive back in its version-up OS has not been switched back: no success
             // (this cell used to count it as one).
-            return fails({"5936E300"});
+            return fails({verdict::kMacSwitchFailed});
         case Phase::AfterRestart:
             // A drive that never comes back cannot be shown to be up to date (this cell used
             // to count it as a success); one away for a moment is read when it is back.
-            if (is(f, "leave")) return fails({"5936E300"});
-            return completes({"5936D102"});
+            if (is(f, "leave")) return fails({verdict::kMacSwitchFailed});
+            return completes({verdict::kMacNoUpdateNeeded});
     }
     return {};
 }
@@ -124,53 +125,53 @@ Expectation windowsExpectation(const Cell& cell, Phase phase) {
     const std::string& c = cell.command;
     switch (phase) {
         case Phase::BeforeSwitch:
-            return fails({"id 162"});
+            return fails({verdict::kWindowsVerupError});
         case Phase::SwitchIn:
             // The drive not switched (or not restarted) is not back in time.
-            return fails({"id 162"}, {"E9"});
+            return fails({verdict::kWindowsVerupError}, {"E9"});
         case Phase::ReturnWait:
             // The scan that sees the drive arrive opens it once; a failed poll is repeated.
             // A drive back on the bus within the 60 s is seen arriving and opened again.
-            if (is(f, "leave")) return fails({"id 162"});
-            if (is(f, "leave=3000")) return completes({"id 66"});
-            return Expectation{{"id 162", "id 66"}, false, true, {}, 0};
+            if (is(f, "leave")) return fails({verdict::kWindowsVerupError});
+            if (is(f, "leave=3000")) return completes({verdict::kWindowsAlreadyUpdated});
+            return Expectation{{verdict::kWindowsVerupError, verdict::kWindowsAlreadyUpdated}, false, true, {}, 0};
         case Phase::Reopen:
             // The worker's start finds no drive.
-            return fails({"id 162"});
+            return fails({verdict::kWindowsVerupError});
         case Phase::VerupStart:
-            if (isCheck(f)) return completes({"id 66"});
-            return fails({"id 162"});
+            if (isCheck(f)) return completes({verdict::kWindowsAlreadyUpdated});
+            return fails({verdict::kWindowsVerupError});
         case Phase::Module:
             // A received-file record that differs from what was sent, in size or checksum,
             // is a failed transfer: the drive is never told to flash it.
-            if (c == "E5") return fails({"id 165"});
-            if (c == "E8") return fails({"id 166"});
-            if (c == "E6" && is(f, "status=2")) return completes({"id 66"});
+            if (c == "E5") return fails({verdict::kWindowsTransferFailed});
+            if (c == "E8") return fails({verdict::kWindowsWriteFailed});
+            if (c == "E6" && is(f, "status=2")) return completes({verdict::kWindowsAlreadyUpdated});
             // The 360 s limit of the write wait with a poll every second.
-            if (c == "E7" && is(f, "stick")) return Expectation{{"id 162", "id 66"}, false, true, {"E7"}, 360};
+            if (c == "E7" && is(f, "stick")) return Expectation{{verdict::kWindowsVerupError, verdict::kWindowsAlreadyUpdated}, false, true, {"E7"}, 360};
             // A block the drive refused was not received: the run ends at it, and nothing it
             // sent can reach the flash.
-            if (isCheck(f) && c == "E4/1") return fails({"id 162"});
+            if (isCheck(f) && c == "E4/1") return fails({verdict::kWindowsVerupError});
             // The start or end of a transfer refused: judged by the received-file record and
             // the write's acceptance that follow.
             if (isCheck(f) && c.rfind("E4/", 0) == 0)
-                return fails({"id 162", "id 165"}, {"E4/1", "E4/2", "E5", "E6"});
-            return fails({"id 162"});
+                return fails({verdict::kWindowsVerupError, verdict::kWindowsTransferFailed}, {"E4/1", "E4/2", "E5", "E6"});
+            return fails({verdict::kWindowsVerupError});
         case Phase::SwitchBack:
             // Told to boot the normal OS with CHECK CONDITION the drive stays in the
             // version-up OS and the window offers the update again when it is back.
-            if ((c == "E2" && isCheck(f)) || is(f, "other-os")) return Expectation{{"id 65"}, true, false, {"E9"}, 1};
+            if ((c == "E2" && isCheck(f)) || is(f, "other-os")) return Expectation{{verdict::kWindowsReadyToUpdate}, true, false, {"E9"}, 1};
             // The Restart's result is ignored: a drive that drops off the bus instead comes
             // back all the same, set to boot the normal OS.
-            if (c == "E9" && is(f, "leave=3000")) return completes({"id 66"});
-            return fails({"id 162"}, {"E9"});
+            if (c == "E9" && is(f, "leave=3000")) return completes({verdict::kWindowsAlreadyUpdated});
+            return fails({verdict::kWindowsVerupError}, {"E9"});
         case Phase::AfterRestart:
             // A drive back on the bus is a device change: the window looks at it again.
-            if (is(f, "leave=3000")) return completes({"id 66"});
+            if (is(f, "leave=3000")) return completes({verdict::kWindowsAlreadyUpdated});
             // The restart time-out looks once more before it fails: an updated drive that
             // failed one lookup is found then, never reported as a failed update.
-            if (cell.occurrence != emulator::kEveryOccurrence && !is(f, "leave")) return completes({"id 66"});
-            return fails({"id 162"});
+            if (cell.occurrence != emulator::kEveryOccurrence && !is(f, "leave")) return completes({verdict::kWindowsAlreadyUpdated});
+            return fails({verdict::kWindowsVerupError});
     }
     return {};
 }

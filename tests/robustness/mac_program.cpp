@@ -8,6 +8,7 @@
 #include "mac/ui/main_window.h"
 #include "mac/update_controller.h"
 #include "tests/mac/mac_fixture.h"
+#include "tests/robustness/verdicts.h"
 
 namespace kvr8::robustness {
 namespace {
@@ -15,12 +16,6 @@ namespace {
 // Long enough for the slowest expected failure (the 420 s write wait), and a margin
 // after the run to catch anything sent once it has ended.
 constexpr double kAfterRunSeconds = 120;
-
-std::string hexCode(std::uint32_t code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", unsigned(code));
-    return text;
-}
 
 bool holdsNewRelease(const emulator::DriveEmulator& drive) {
     const auto modules = mac::test::newModules();
@@ -64,12 +59,12 @@ RunOutcome runMacProgram(const DriveSnapshot& state, const Arming& arm) {
         window->execBtn.performClick();
         out.endUs = sim->clock.nowUs();
         out.success = controller->y6Error == mac::kStatusNoUpdateNeeded;
-        out.verdict = hexCode(controller->y6Error);
+        out.verdict = verdict::macCode(controller->y6Error);
         sim->runLoop.runFor(kAfterRunSeconds);
         out.trace = sim->drive.trace();
         out.buttonAfter = window->execBtn.isEnabled();
     } else {
-        out.verdict = hexCode(controller->y6Error);
+        out.verdict = verdict::macCode(controller->y6Error);
     }
     out.driveUpdated = holdsNewRelease(sim->drive);
     controller.reset();

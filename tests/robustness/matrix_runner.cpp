@@ -1,4 +1,5 @@
 #include "tests/robustness/matrix_runner.h"
+#include "tests/robustness/verdicts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ std::string join(const std::vector<std::string>& names) {
 bool restartCompletesUpdate(const ProgramUnderTest& program, const RunOutcome& failed, std::string* why) {
     const RunOutcome again = program.run(failed.drive, {});
     const bool nothingLeft =
-        !again.buttonEnabled && (again.verdict == "5936D102" || again.verdict == "button disabled: id 66");
+        !again.buttonEnabled && (again.verdict == verdict::kMacNoUpdateNeeded || again.verdict == "button disabled: " + verdict::kWindowsAlreadyUpdated);
     if (again.driveUpdated && (again.success || nothingLeft)) return true;
     if (why) *why = "restarted program: " + again.verdict + (again.driveUpdated ? "" : ", drive not updated");
     return false;
@@ -81,7 +82,7 @@ MatrixCounts runFaultMatrix(const ProgramUnderTest& program, std::size_t first, 
             continue;
         }
         if (out.success) ++counts.completedDespiteFault;
-        else if (out.verdict == "id 65") ++counts.offeredAgain;
+        else if (out.verdict == verdict::kWindowsReadyToUpdate) ++counts.offeredAgain;
         else ++counts.failedAsExpected;
         std::string why;
         if (restartCompletesUpdate(program, out, &why)) ++counts.recovered;

@@ -9,6 +9,7 @@
 #include "tests/robustness/mac_program.h"
 #include "tests/robustness/matrix_runner.h"
 #include "tests/robustness/windows_program.h"
+#include "tests/robustness/verdicts.h"
 
 namespace kvr8::robustness {
 namespace {
@@ -47,8 +48,8 @@ std::uint64_t unplugTimeUs(const std::vector<emulator::TraceEntry>& run, Moment 
 
 struct Case {
     Moment moment;
-    const char* macVerdict;
-    const char* windowsVerdict;
+    std::string macVerdict;
+    std::string windowsVerdict;
     std::uint64_t reactionUs;  // the outcome shows at most this long after the pull
 };
 
@@ -92,13 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
     Moments, PulledCable,
     ::testing::Values(
         // The next command fails at once.
-        Case{Moment::DataPhase, "5936E401", "id 162", 2'000'000},
+        Case{Moment::DataPhase, verdict::kMacPutFileDataFailed, verdict::kWindowsVerupError, 2'000'000},
         // macOS: five failed polls 2 s apart; Windows: the first poll fails.
-        Case{Moment::WriteWait, "5936E700", "id 162", 12'000'000},
+        Case{Moment::WriteWait, verdict::kMacWriteWaitFailed, verdict::kWindowsVerupError, 12'000'000},
         // macOS: the 60 s return wait runs out; Windows: the 60 s wait of the switch.
-        Case{Moment::SwitchInRestart, "5936E300", "id 162", 64'000'000},
+        Case{Moment::SwitchInRestart, verdict::kMacSwitchFailed, verdict::kWindowsVerupError, 64'000'000},
         // Windows: the restart time-out, 60 s after the worker's last message.
-        Case{Moment::FinalRestart, "5936E300", "id 162", 64'000'000}),
+        Case{Moment::FinalRestart, verdict::kMacSwitchFailed, verdict::kWindowsVerupError, 64'000'000}),
     [](const auto& info) {
         switch (info.param.moment) {
             case Moment::DataPhase: return std::string("DataPhase");

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tests/windows/windows_world.h"
+#include "tests/robustness/verdicts.h"
 
 namespace kvr8::robustness {
 namespace {
@@ -16,12 +17,12 @@ constexpr std::uint64_t kRunLimitMs = 900000;
 // After the outcome: longer than the restart time-out, to catch anything sent late.
 constexpr std::uint64_t kAfterRunMs = 90000;
 
-// The verdict as the expectations name it: "id " and the number of the text shown.
+// The verdict as the expectations name it: the text shown, by its id.
 std::string verdictOf(const std::string& message) {
     for (unsigned id : {sid::kAlreadyUpdated, sid::kReadyToUpdate})
-        if (message == ja(id)) return "id " + std::to_string(id);
+        if (message == ja(id)) return verdict::windowsText(id);
     for (unsigned id : {sid::kVerupError, sid::kTransferFailed, sid::kWriteFailed})
-        if (message == failureText(id)) return "id " + std::to_string(id);
+        if (message == failureText(id)) return verdict::windowsText(id);
     return "text: " + message;
 }
 
@@ -86,13 +87,13 @@ RunOutcome runWindowsProgram(const DriveSnapshot& state, const Arming& arm) {
             out.verdict = verdictOf(rig.message());
             // Without a box the run ended showing the completion, offering the update
             // again, or nothing at all.
-            if (boxes.empty() && out.verdict != "id 66" && out.verdict != "id 65")
+            if (boxes.empty() && out.verdict != verdict::kWindowsAlreadyUpdated && out.verdict != verdict::kWindowsReadyToUpdate)
                 out.verdict = "nothing shown: " + out.verdict;
             rig.session->runForMs(kAfterRunMs);
             // Nothing the window shows later replaces the outcome.
             const std::string later = verdictOf(rig.message());
             if (later != out.verdict) out.verdict += " then " + later;
-            out.success = out.verdict == "id 66" && boxes.empty();
+            out.success = out.verdict == verdict::kWindowsAlreadyUpdated && boxes.empty();
             out.trace = rig.drive.trace();
             out.buttonAfter = rig.form() && rig.form()->ButtonVerup_Exec.Enabled();
         } else {
