@@ -22,32 +22,13 @@ std::uint64_t loadPointerField(const PassThroughLayout& l, const std::uint8_t* a
     return l.pointerBytes == 8 ? loadLE64(at) : loadLE32(at);
 }
 
-void buildRequest(const PassThroughLayout& l, std::uint8_t* area, const std::uint8_t* cdb, std::size_t cdbLength,
-                  std::uint8_t dataIn, std::uint64_t data, std::uint32_t length) {
-    PassThroughHeader h;
-    h.Length = static_cast<std::uint16_t>(l.headerSize);
-    h.CdbLength = static_cast<std::uint8_t>(std::min<std::size_t>(cdbLength, h.Cdb.size()));
-    h.SenseInfoLength = static_cast<std::uint8_t>(kSenseAreaSize);
-    h.DataIn = dataIn;
-    h.DataTransferLength = data ? length : 0;
-    h.TimeOutValue = kPassThroughTimeoutSeconds;
-    h.DataBuffer = data;
-    h.SenseInfoOffset = static_cast<std::uint32_t>(l.senseArea);
-    std::copy(cdb, cdb + h.CdbLength, h.Cdb.begin());
-    h.encode(l, area);
-}
-
-std::uint64_t addressOf(const void* data) {
-    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
-}
-
 // One request in the direct form, one attempt. `data` is the data's address (0 without
 // data).
 bool sendDirect(Platform& platform, Handle device, const std::uint8_t* cdb, std::size_t cdbLength,
                 std::uint8_t dataIn, std::uint64_t data, std::uint32_t length, protocol::TransportReply& reply) {
     const PassThroughLayout& l = kHostLayout;
     std::vector<std::uint8_t> area(l.directSize, 0);
-    buildRequest(l, area.data(), cdb, cdbLength, dataIn, data, length);
+    buildDirectRequest(l, area.data(), cdb, cdbLength, dataIn, data, length);
     std::uint32_t returned = 0;
     const auto size = static_cast<std::uint32_t>(area.size());
     const bool ok = platform.deviceIoControl(device, kIoctlScsiPassThroughDirect, area.data(), size, area.data(),
@@ -97,11 +78,19 @@ PassThroughHeader PassThroughHeader::decode(const PassThroughLayout& l, const st
     return h;
 }
 
-void buildDirectRequest(const PassThroughLayout& l, std::uint8_t* area, std::uint8_t operation,
-                        std::uint8_t subCommand, std::uint8_t dataIn, const void* data, std::uint32_t length,
-                        std::uint64_t blockNumber) {
-    const protocol::VendorBlock block = protocol::makeVendorBlock(operation, subCommand, blockNumber);
-    buildRequest(l, area, block.data(), block.size(), dataIn, addressOf(data), length);
+void buildDirectRequest(const PassThroughLayout& l, std::uint8_t* area, const std::uint8_t* cdb, std::size_t cdbLength,
+                        std::uint8_t dataIn, std::uint64_t data, std::uint32_t length) {
+    PassThroughHeader h;
+    h.Length = static_cast<std::uint16_t>(l.headerSize);
+    h.CdbLength = static_cast<std::uint8_t>(std::min<std::size_t>(cdbLength, h.Cdb.size()));
+    h.SenseInfoLength = static_cast<std::uint8_t>(kSenseAreaSize);
+    h.DataIn = dataIn;
+    h.DataTransferLength = data ? length : 0;
+    h.TimeOutValue = kPassThroughTimeoutSeconds;
+    h.DataBuffer = data;
+    h.SenseInfoOffset = static_cast<std::uint32_t>(l.senseArea);
+    std::copy(cdb, cdb + h.CdbLength, h.Cdb.begin());
+    h.encode(l, area);
 }
 
 void buildInquiryRequest(const PassThroughLayout& l, std::uint8_t* area) {

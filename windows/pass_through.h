@@ -92,10 +92,10 @@ struct PassThroughHeader {
     static PassThroughHeader decode(const PassThroughLayout& layout, const std::uint8_t* area);
 };
 
-// Fills a cleared vendor request area (layout.directSize bytes) for one vendor command.
-void buildDirectRequest(const PassThroughLayout& layout, std::uint8_t* area, std::uint8_t operation,
-                        std::uint8_t subCommand, std::uint8_t dataIn, const void* data, std::uint32_t length,
-                        std::uint64_t blockNumber);
+// Fills a cleared request area in the direct form (layout.directSize bytes) for one command
+// block; `data` is the data's address (0 without data).
+void buildDirectRequest(const PassThroughLayout& layout, std::uint8_t* area, const std::uint8_t* cdb,
+                        std::size_t cdbLength, std::uint8_t dataIn, std::uint64_t data, std::uint32_t length);
 // Fills a cleared INQUIRY request area (layout.inquirySize bytes).
 void buildInquiryRequest(const PassThroughLayout& layout, std::uint8_t* area);
 

@@ -65,7 +65,9 @@ TEST(Win32PassThrough, HeaderFieldsLieWhereTheSystemReadsThem) {
 TEST(Win32PassThrough, VendorRequestReadsBackThroughTheSystemStructure) {
     std::vector<std::uint8_t> area(kHostLayout.directSize, 0);
     std::uint8_t data[64] = {};
-    buildDirectRequest(kHostLayout, area.data(), 0xE4, 1, kScsiIoctlDataOut, data, sizeof data, 0x01020304);
+    const protocol::VendorBlock block = protocol::makeVendorBlock(0xE4, 1, 0x01020304);
+    buildDirectRequest(kHostLayout, area.data(), block.data(), block.size(), kScsiIoctlDataOut,
+                       reinterpret_cast<std::uintptr_t>(data), sizeof data);
     SCSI_PASS_THROUGH_DIRECT h;
     std::memcpy(&h, area.data(), sizeof h);
     EXPECT_EQ(h.Length, 44);

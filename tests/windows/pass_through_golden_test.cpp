@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/command_block.h"
 #include "tests/golden_bytes.h"
 #include "windows/pass_through.h"
 
@@ -49,8 +50,8 @@ void encodeHeaderWithDistinctFields(const PassThroughLayout& layout, std::uint8_
 
 // 0xE4/1, data in, block number 0x0A0B0C0D0E0F, 0x10304 bytes at address 0x12345678.
 void buildVendorRequest(const PassThroughLayout& layout, std::uint8_t* area) {
-    buildDirectRequest(layout, area, 0xE4, 1, kScsiIoctlDataIn, reinterpret_cast<void*>(0x12345678), 0x10304,
-                       0x0A0B0C0D0E0F);
+    const protocol::VendorBlock block = protocol::makeVendorBlock(0xE4, 1, 0x0A0B0C0D0E0F);
+    buildDirectRequest(layout, area, block.data(), block.size(), kScsiIoctlDataIn, 0x12345678, 0x10304);
 }
 
 // The header alone; the vendor command in the direct form; the standard INQUIRY in the

@@ -9,7 +9,6 @@
 #include "protocol/command_block.h"
 #include "protocol/command_set.h"
 #include "tests/windows/windows_world.h"
-#include "protocol/command_set.h"
 #include "windows/pass_through.h"
 
 namespace kvr8::windows::test {
@@ -41,8 +40,8 @@ TEST(PassThroughLayout, SixtyFourBitHeaderFollowsThePointerWidth) {
 
 TEST(PassThroughLayout, VendorRequestBytesForABlockOfData) {
     std::array<std::uint8_t, 80> area{};
-    buildDirectRequest(kTargetLayout, area.data(), 0xE4, 1, kScsiIoctlDataOut, reinterpret_cast<void*>(0x12345678),
-                       65536, 3);
+    const protocol::VendorBlock sent = protocol::makeVendorBlock(0xE4, 1, 3);
+    buildDirectRequest(kTargetLayout, area.data(), sent.data(), sent.size(), kScsiIoctlDataOut, 0x12345678, 65536);
     std::array<std::uint8_t, 80> expected{};
     expected[0] = 44;
     expected[6] = 16;
@@ -60,8 +59,10 @@ TEST(PassThroughLayout, VendorRequestBytesForABlockOfData) {
 TEST(PassThroughLayout, DirectionInAndNoneAreEncodedInDataIn) {
     std::array<std::uint8_t, 80> in{}, none{};
     std::uint8_t record[336] = {};
-    buildDirectRequest(kTargetLayout, in.data(), 0xE1, 0, kScsiIoctlDataIn, record, 336, 0);
-    buildDirectRequest(kTargetLayout, none.data(), 0xE9, 0, kScsiIoctlDataOut, nullptr, 0, 0);
+    const protocol::VendorBlock e1 = protocol::makeVendorBlock(0xE1, 0, 0), e9 = protocol::makeVendorBlock(0xE9, 0, 0);
+    buildDirectRequest(kTargetLayout, in.data(), e1.data(), e1.size(), kScsiIoctlDataIn,
+                       reinterpret_cast<std::uintptr_t>(record), 336);
+    buildDirectRequest(kTargetLayout, none.data(), e9.data(), e9.size(), kScsiIoctlDataOut, 0, 0);
     EXPECT_EQ(in[8], 1);
     EXPECT_EQ(loadLE32(&in[12]), 336u);
     EXPECT_EQ(none[8], 0);
