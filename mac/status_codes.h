@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "package/mac_file_reader.h"
 #include "update/progress.h"
@@ -26,6 +28,13 @@ constexpr std::uint32_t kStatusMtdWriteFailed = 0x5936E600;
 constexpr std::uint32_t kStatusWriteWaitFailed = 0x5936E700;
 constexpr std::uint32_t kStatusWriteCheckFailed = 0x5936E800;
 constexpr std::uint32_t kStatusAllWritten = 0x5936E900;
+
+// A code as the window's watchers write it: "0x5936D102".
+inline std::string statusCodeText(std::uint32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
+    return text;
+}
 
 struct RunStatusCode {
     update::MacRunStatus status;

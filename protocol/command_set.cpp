@@ -12,6 +12,9 @@ namespace kvr8::protocol {
 
 namespace {
 
+// The reading a command is judged by: the caller's, or the transport's own program's.
+Judging judgingFor(const Transport& t, std::optional<Judging> j) { return j ? *j : t.sendingProgram(); }
+
 // The commands with a reply to read: macOS also wants no access error after the call.
 CommandOutcome withAccessChecked(Judging j, CommandOutcome outcome) {
     if (j == Judging::Mac && outcome.accessError != 0) outcome.accepted = false;
@@ -57,24 +60,22 @@ CommandOutcome getVersionInfo(Transport& t, Judging j, _Y6DRIVE_VERSION_INFO* re
     return outcome;
 }
 
-CommandOutcome setBootOS(Transport& t, std::uint8_t bootOs, Judging j) {
-    return sendVendorCommand(t, j, kOpSetBootOS, bootOs);
+CommandOutcome setBootOS(Transport& t, std::uint8_t bootOs, std::optional<Judging> j) {
+    return sendVendorCommand(t, judgingFor(t, j), kOpSetBootOS, bootOs);
 }
-CommandOutcome setBootOS(Transport& t, std::uint8_t bootOs) { return setBootOS(t, bootOs, t.sendingProgram()); }
-CommandOutcome verupStart(Transport& t, Judging j) { return sendVendorCommand(t, j, kOpVerupStart, 0); }
-CommandOutcome verupStart(Transport& t) { return verupStart(t, t.sendingProgram()); }
-CommandOutcome putFileEnd(Transport& t, Judging j) { return sendVendorCommand(t, j, kOpPutFile, kPutFileEnd); }
-CommandOutcome putFileEnd(Transport& t) { return putFileEnd(t, t.sendingProgram()); }
-CommandOutcome restart(Transport& t, Judging j) { return sendVendorCommand(t, j, kOpRestart, 0); }
-CommandOutcome restart(Transport& t) { return restart(t, t.sendingProgram()); }
+CommandOutcome verupStart(Transport& t, std::optional<Judging> j) {
+    return sendVendorCommand(t, judgingFor(t, j), kOpVerupStart, 0);
+}
+CommandOutcome putFileEnd(Transport& t, std::optional<Judging> j) {
+    return sendVendorCommand(t, judgingFor(t, j), kOpPutFile, kPutFileEnd);
+}
+CommandOutcome restart(Transport& t, std::optional<Judging> j) {
+    return sendVendorCommand(t, judgingFor(t, j), kOpRestart, 0);
+}
 
-CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544, Judging j) {
-    std::array<std::uint8_t, package::kDescriptorSize> out{};
-    std::memcpy(out.data(), record544, out.size());
-    return sendVendorCommand(t, j, kOpPutFile, kPutFileStart, DataPhase::out(out.data(), out.size()));
-}
-CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544) {
-    return putFileStart(t, record544, t.sendingProgram());
+CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544, std::optional<Judging> j) {
+    return sendVendorCommand(t, judgingFor(t, j), kOpPutFile, kPutFileStart,
+                             DataPhase::out(record544, package::kDescriptorSize));
 }
 
 CommandOutcome putFileData(Transport& t, Judging j, const std::uint8_t* data, std::size_t length,

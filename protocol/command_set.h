@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "package/module_table.h"
 #include "protocol/records.h"
@@ -42,12 +43,10 @@ CommandOutcome getVersionInfo(Transport& t, Judging j, _Y6DRIVE_VERSION_INFO* re
 
 // The commands without a reply to read, judged for `j`, or without it for the program
 // the transport carries commands for.
-CommandOutcome setBootOS(Transport& t, std::uint8_t bootOs, Judging j);  // 0xE2
-CommandOutcome setBootOS(Transport& t, std::uint8_t bootOs);
-CommandOutcome verupStart(Transport& t, Judging j);  // 0xE3
-CommandOutcome verupStart(Transport& t);
-CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544, Judging j);  // 0xE4/0, 544 bytes out
-CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544);
+CommandOutcome setBootOS(Transport& t, std::uint8_t bootOs, std::optional<Judging> j = std::nullopt);  // 0xE2
+CommandOutcome verupStart(Transport& t, std::optional<Judging> j = std::nullopt);                     // 0xE3
+// 0xE4/0: the 544-byte record as it stands.
+CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544, std::optional<Judging> j = std::nullopt);
 
 // 0xE4/1. Refuses more than 65536 bytes, or a length without data, without sending.
 // Windows: the data phase is always 65536 bytes (the data, then zeros) with the block
@@ -56,8 +55,7 @@ CommandOutcome putFileStart(Transport& t, const std::uint8_t* record544);
 CommandOutcome putFileData(Transport& t, Judging j, const std::uint8_t* data, std::size_t length,
                            std::uint64_t blockNumber);
 
-CommandOutcome putFileEnd(Transport& t, Judging j);  // 0xE4/2
-CommandOutcome putFileEnd(Transport& t);
+CommandOutcome putFileEnd(Transport& t, std::optional<Judging> j = std::nullopt);  // 0xE4/2
 
 // 0xE5. Windows: `record` is cleared and filled only on success. Mac: also fails on an
 // access error after the call.
@@ -82,8 +80,7 @@ WriteProgress readWriteProgress(Judging j, std::uint32_t word);
 // 0xE8. Succeeds when the command does (Mac: and no access error); `writtenChecksum` receives the reply.
 CommandOutcome getVerupResult(Transport& t, Judging j, std::uint32_t* writtenChecksum);
 
-CommandOutcome restart(Transport& t, Judging j);  // 0xE9
-CommandOutcome restart(Transport& t);
+CommandOutcome restart(Transport& t, std::optional<Judging> j = std::nullopt);  // 0xE9
 
 // The PutFileStart record each program sends for a module: Windows the descriptor as
 // read from the file; Mac the number, size, checksum and version, everything else zero.

@@ -134,8 +134,7 @@ void SelfDrive::controlChanged(const ui::Control& control) {
 }
 
 void SelfDrive::checkEnd() {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(controller_.y6Error));
+    const std::string code = mac::statusCodeText(controller_.y6Error);
     say(std::string("run ended: ") + code + ", step " + std::to_string(highlightedStep()) + ", current " +
         window_.curVerString.stringValue());
     check(controller_.y6Error == kStatusNoUpdateNeeded, std::string("the run ended with ") + code);

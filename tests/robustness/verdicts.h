@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "mac/status_codes.h"
@@ -12,11 +11,7 @@
 
 namespace kvr8::robustness::verdict {
 
-inline std::string macCode(std::uint32_t code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(code));
-    return text;
-}
+inline std::string macCode(std::uint32_t code) { return mac::statusCodeText(code).substr(2); }
 
 inline std::string windowsText(unsigned id) { return "id " + std::to_string(id); }
 

@@ -150,8 +150,8 @@ void MacRun::snapshot() {
     for (std::size_t i = 0; i < labels.size(); ++i)
         if (labels[i]->textColor() == mac::ui::TextColor::ControlText)
             step += (step.empty() ? "" : ",") + std::to_string(i + 1);
-    char status[16], progress[32];
-    std::snprintf(status, sizeof status, "0x%08X", app_.controller ? app_.controller->y6Error : 0u);
+    const std::string status = mac::statusCodeText(app_.controller ? app_.controller->y6Error : 0u);
+    char progress[32];
     std::snprintf(progress, sizeof progress, "%g", w.progressBar.doubleValue());
     const std::string text = w.statusMsg.string();
     const std::uint32_t code = app_.controller ? app_.controller->y6Error : 0u;
@@ -335,8 +335,7 @@ RunOutcome MacRun::finish(bool settled) {
     RunOutcome out;
     const std::uint32_t status = app_.controller ? app_.controller->y6Error : 0;
     out.exitStatus = status == kSuccess ? 0 : 1;
-    char statusText[16];
-    std::snprintf(statusText, sizeof statusText, "0x%08X", status);
+    const std::string statusText = mac::statusCodeText(status);
     // A click runs the whole update inside it: the timeline leaves out what came after --until.
     timeline_.close(mac_.clock.nowUs(), out.exitStatus == 0, "status", statusText);
     out.lines = timeline_.lines();

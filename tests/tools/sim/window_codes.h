@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "mac/status_codes.h"
@@ -29,16 +28,10 @@ inline const std::string kVerupErrorRestartBoth = kVerupError + "+" + kRestartBo
 }  // namespace msg
 
 namespace status {
-inline std::string codeText(std::uint32_t code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code));
-    return text;
-}
-
-inline const std::string kClear = codeText(mac::kStatusNoError);  // no run yet, nothing wrong
-inline const std::string kIOError = codeText(mac::kStatusIOError);
-inline const std::string kAllWritten = codeText(mac::kStatusAllWritten);
-inline const std::string kNoUpdateNeeded = codeText(mac::kStatusNoUpdateNeeded);
+inline const std::string kClear = mac::statusCodeText(mac::kStatusNoError);  // no run yet, nothing wrong
+inline const std::string kIOError = mac::statusCodeText(mac::kStatusIOError);
+inline const std::string kAllWritten = mac::statusCodeText(mac::kStatusAllWritten);
+inline const std::string kNoUpdateNeeded = mac::statusCodeText(mac::kStatusNoUpdateNeeded);
 }  // namespace status
 
 }  // namespace kvr8::sim::test
